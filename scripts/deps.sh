@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on a fresh Debian 12 machine.
+# Idempotent: packages already present are not fetched again. Run as root (or with sudo available).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  # build
+  build-essential cmake pkg-config git
+  # core libraries
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev
+  # window shell and idle time
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
+  # tests
+  libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick librsvg2-bin
+  clang libclang-rt-14-dev
+  # page tests
+  chromium nodejs
+  # Windows build and its tests
+  g++-mingw-w64-x86-64 wine wine64
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! command -v npm >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq npm
+fi
+
+# npm packages of the page tests (locked in tests/web/package-lock.json).
+if [ -f tests/web/package.json ]; then
+  if [ ! -d tests/web/node_modules ] || [ tests/web/package-lock.json -nt tests/web/node_modules ]; then
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

@@ -1,0 +1,47 @@
+// Append-only files on Linux: O_APPEND makes every write land at the current end of the file, also
+// when another process appends at the same time. Other processes may open, rename or delete the
+// file meanwhile (POSIX never locks a file against that).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/append_file.h"
+
+namespace corvane::platform {
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::close(static_cast<int>(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+Result<AppendFile> open_append_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return make_error(std::strerror(errno));
+    return AppendFile(fd);
+}
+
+bool append_to_file(const AppendFile& file, std::string_view text) {
+    if (!file.is_open()) return false;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(static_cast<int>(file.handle()), p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,77 @@
+// log_message and the debug-file slot LOG_FILE. The slot's lock is the innermost lock of the
+// program: it may be taken while the phase cursor's lock is held, and nothing is locked under it.
+// Each line goes to the system in one write; nothing is buffered, so a crash loses no written line.
+#include "timer/log.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/std_error.h"
+#include "util/guarded.h"
+
+namespace corvane {
+
+namespace {
+
+Guarded<std::optional<platform::AppendFile>>& log_file_slot() {
+    static Guarded<std::optional<platform::AppendFile>> slot;
+    return slot;
+}
+
+void append_padded(std::string& out, int value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    out += buf;
+}
+
+}  // namespace
+
+std::string format_log_line(const platform::CalendarTime& t, std::string_view message) {
+    std::string line;
+    line.reserve(40 + message.size());
+    line += '[';
+    append_padded(line, t.year, 4);
+    line += '-';
+    append_padded(line, t.month, 2);
+    line += '-';
+    append_padded(line, t.day, 2);
+    line += ' ';
+    append_padded(line, t.hour, 2);
+    line += ':';
+    append_padded(line, t.minute, 2);
+    line += ':';
+    append_padded(line, t.second, 2);
+    line += '.';
+    append_padded(line, t.millis, 3);
+    line += "] [corvane] ";
+    line += message;
+    line += '\n';
+    return line;
+}
+
+void log_message(std::string_view message) {
+    const platform::SystemTime now = platform::system_time_now();
+    // When the local time cannot be formed (no readable time-zone data, a clock the system cannot
+    // convert) the line is stamped with UTC instead: a line with a slightly wrong zone is more
+    // useful than no line, and callers rely on log_message always returning normally.
+    const platform::CalendarTime stamp = platform::to_local_time(now).value_or(platform::to_utc_time(now));
+    const std::string line = format_log_line(stamp, message);
+
+    platform::write_std_error(line);
+
+    if (auto slot = log_file_slot().lock()) {
+        if (**slot) platform::append_to_file(***slot, line);  // a failed write is dropped
+    }
+}
+
+void set_log_file(platform::AppendFile file) {
+    auto slot = log_file_slot().lock();
+    if (!slot) return;  // broken: `file` is closed when it goes out of scope
+    **slot = std::move(file);
+}
+
+bool log_file_broken() { return log_file_slot().broken(); }
+
+void break_log_file_for_test() { log_file_slot().mark_broken(); }
+
+}  // namespace corvane

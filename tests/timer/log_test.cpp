@@ -1,0 +1,126 @@
+// The log line's format and the debug-file slot: exact stamps, cut milliseconds, unchanged messages,
+// whole lines from concurrent threads, and the broken-lock behaviour of the slot.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "timer/clock.h"
+#include "timer/log.h"
+
+namespace corvane {
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/corvane-log-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(FormatLogLine, StampsAndFramesTheMessage) {
+    struct Case {
+        platform::CalendarTime t;
+        const char* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{2025, 3, 14, 9, 26, 53, 589}, "hello", "[2025-03-14 09:26:53.589] [corvane] hello\n"},
+        {{2025, 1, 2, 9, 5, 7, 4}, "", "[2025-01-02 09:05:07.004] [corvane] \n"},
+        {{1999, 12, 31, 23, 59, 59, 999}, "a\nb\r\nc", "[1999-12-31 23:59:59.999] [corvane] a\nb\r\nc\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_log_line(c.t, c.message), c.line);
+}
+
+TEST(Clock, CutsMillisecondsAndSecondsNeverRounds) {
+    const platform::CalendarTime t = platform::to_utc_time({59, 999'900'000});
+    EXPECT_EQ(t.second, 59);
+    EXPECT_EQ(t.millis, 999);
+    EXPECT_EQ(unix_secs_of({0, 900'000'000}), 0);
+    EXPECT_EQ(unix_secs_of({1, 0}), 1);
+    EXPECT_EQ(unix_secs_of({-1, 900'000'000}), 0);  // before 1970
+    EXPECT_EQ(unix_secs_of({-86400 * 365, 0}), 0);
+    EXPECT_GT(now_unix_secs(), 1'700'000'000);
+}
+
+TEST(LogFile, AppendsWholeLinesFromTwoThreadsAndKeepsOldContent) {
+    TempDir dir;
+    const auto path = dir.path / "debug.log";
+    { std::ofstream(path) << "earlier content\n"; }
+    auto file = platform::open_append_file(path.string());
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    set_log_file(std::move(file.value()));
+
+    constexpr int LINES = 400;
+    const std::string long_a(300, 'a');
+    const std::string long_b(300, 'b');
+    std::thread ta([&] { for (int i = 0; i < LINES; ++i) log_message(long_a); });
+    std::thread tb([&] { for (int i = 0; i < LINES; ++i) log_message(long_b); });
+    ta.join();
+    tb.join();
+
+    std::istringstream in(read_file(path));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "earlier content");
+    const std::regex shape(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[corvane\] (a{300}|b{300}))");
+    int count = 0;
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 2 * LINES);
+}
+
+TEST(LogFile, NothingIsWrittenToAFileWithoutOne) {
+    // The slot starts empty: a line goes to standard error only and nothing fails.
+    log_message("no debug file yet");
+    SUCCEED();
+}
+
+TEST(LogFile, ABrokenSlotStopsCopyingAndClosesANewFile) {
+    TempDir dir;
+    const auto first = dir.path / "first.log";
+    const auto second = dir.path / "second.log";
+    auto f1 = platform::open_append_file(first.string());
+    ASSERT_TRUE(f1.ok());
+    set_log_file(std::move(f1.value()));
+    log_message("before");
+    break_log_file_for_test();
+    log_message("after");
+    auto f2 = platform::open_append_file(second.string());
+    ASSERT_TRUE(f2.ok());
+    const intptr_t fd = f2.value().handle();
+    set_log_file(std::move(f2.value()));
+    log_message("later");
+    EXPECT_TRUE(log_file_broken());
+    const std::string content = read_file(first);
+    EXPECT_NE(content.find("before"), std::string::npos);
+    EXPECT_EQ(content.find("after"), std::string::npos);
+    EXPECT_EQ(read_file(second), "");
+    EXPECT_EQ(fcntl(static_cast<int>(fd), F_GETFD), -1);  // the refused file was closed
+}
+
+TEST(LogFile, OpenFailureCarriesTheSystemsReason) {
+    auto f = platform::open_append_file("/nonexistent-folder-corvane/x.log");
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error().message, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace corvane
