@@ -1,0 +1,70 @@
+// AppHandle: the program's handle to the running shell. Cheap to copy (one shared pointer) and
+// usable from any thread unless a member says "main thread". It reaches the state registry, the
+// main-thread task channel, the event emit, the windows, the exit request and the data folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/state_registry.h"
+#include "shell/window.h"
+#include "util/result.h"
+
+namespace corvane::shell {
+
+// What a running shell backend provides. Implemented by shell/gtk (and by test doubles of the
+// pure-logic tests); the program only ever talks to it through AppHandle.
+class ShellBackend {
+public:
+    virtual ~ShellBackend() = default;
+    // Main-thread task channel: runs `task` at once when called on the main thread, queues it in
+    // order otherwise (without waiting); false and discarded once the event loop has ended.
+    virtual bool run_on_main(std::function<void()> task) = 0;
+    virtual bool is_main_thread() const = 0;
+    // Delivers event `event` with JSON `payload` to every listening local page of every window.
+    virtual bool emit(std::string_view event, std::string_view payload_json) = 0;
+    // Any thread: does a window with this label exist now?
+    virtual bool window_exists(std::string_view label) = 0;
+    // Main thread.
+    virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+    virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) = 0;
+    // Queues a request for the event loop to end with `code`; false when the loop is gone.
+    virtual bool request_exit(int code) = 0;
+};
+
+struct AppCore {
+    std::shared_ptr<StateRegistry> registry = std::make_shared<StateRegistry>();
+    std::string identifier;  // names the data folder
+    std::shared_ptr<ShellBackend> backend;
+};
+
+class AppHandle {
+public:
+    AppHandle() = default;
+    explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+    StateRegistry& state() const { return *core_->registry; }
+    bool run_on_main(std::function<void()> task) const { return core_->backend->run_on_main(std::move(task)); }
+    bool is_main_thread() const { return core_->backend->is_main_thread(); }
+    bool emit(std::string_view event, std::string_view payload_json) const {
+        return core_->backend->emit(event, payload_json);
+    }
+    bool window_exists(std::string_view label) const { return core_->backend->window_exists(label); }
+    std::shared_ptr<Window> get_window(std::string_view label) const { return core_->backend->get_window(label); }
+    Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) const {
+        return core_->backend->build_window(spec);
+    }
+    bool request_exit(int code) const { return core_->backend->request_exit(code); }
+    // The application's data folder (not created here); fails with "unknown path".
+    Result<std::filesystem::path> app_data_dir() const;
+
+    const std::shared_ptr<AppCore>& core() const { return core_; }
+
+private:
+    std::shared_ptr<AppCore> core_;
+};
+
+}  // namespace corvane::shell

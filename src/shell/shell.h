@@ -1,0 +1,68 @@
+// The window shell: a builder that collects plug-ins, shared state, the command handler and the
+// set-up hook; build() turns it and the application context into a running application; run()
+// owns the main thread until the process ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app_context/app_context.h"
+#include "shell/app_handle.h"
+#include "shell/page_command.h"
+#include "util/result.h"
+
+namespace corvane::shell {
+
+// A plug-in serves the page commands "plugin:{name}|{command}" that pass the permission test.
+struct Plugin {
+    std::string name;
+    // Runs while the shell is built, in the order the plug-ins were added; an error fails the build.
+    std::function<Status(const AppHandle&, const AppContext&)> setup;
+    // Handles one permitted command (`command` is the part after "|"); must reply exactly once.
+    std::function<void(PageCommand&, std::string_view command)> invoke;
+    // Runs on the exit event, after the program's exit callback.
+    std::function<void(const AppHandle&)> on_exit;
+};
+
+struct ShellBuilder {
+    std::vector<Plugin> plugins;
+    std::shared_ptr<StateRegistry> registry = std::make_shared<StateRegistry>();
+    CommandHandler command_handler;
+    // Runs once on the main thread when the loop is ready and the configured windows exist.
+    std::function<Status(const AppHandle&)> setup_hook;
+
+    ShellBuilder& plugin(Plugin p) { plugins.push_back(std::move(p)); return *this; }
+    template <class T>
+    ShellBuilder& manage(std::shared_ptr<T> value) { registry->manage(std::move(value)); return *this; }
+};
+
+enum class RunEventKind { Ready, ExitRequested, Exit };
+
+struct RunEvent {
+    RunEventKind kind;
+    int exit_code = 0;
+};
+
+struct BuiltApp;  // backend-owned
+
+class App {
+public:
+    App();
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+    ~App();
+    AppHandle handle() const;
+    std::unique_ptr<BuiltApp> impl;
+};
+
+// Builds the shell: plug-ins set up in order (the single-instance guard may end a second launch
+// here with exit code 0). The error text says what failed.
+Result<App> build_shell(ShellBuilder builder, AppContext context);
+
+// Runs the event loop; `on_event` sees every loop event on the main thread. Never returns: after
+// the Exit event and the shell's clean-up the process ends with the requested code.
+[[noreturn]] void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> on_event);
+
+}  // namespace corvane::shell

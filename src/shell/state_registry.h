@@ -1,0 +1,36 @@
+// The shell's state registry: shared objects registered once each and found by their type from any
+// thread (the timer, the phase cursor, the statistics connection, the widget view's saved size).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+namespace corvane::shell {
+
+class StateRegistry {
+public:
+    // Registers `value` under its type. Returns false (and keeps the first) when the type is
+    // already registered.
+    template <class T>
+    bool manage(std::shared_ptr<T> value) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return entries_.emplace(std::type_index(typeid(T)), std::move(value)).second;
+    }
+
+    // The registered object of type T, or null when none is registered.
+    template <class T>
+    std::shared_ptr<T> get() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const auto it = entries_.find(std::type_index(typeid(T)));
+        if (it == entries_.end()) return nullptr;
+        return std::static_pointer_cast<T>(it->second);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> entries_;
+};
+
+}  // namespace corvane::shell
