@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the core's unit tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them.
+# Only tests labelled "unit" (pure logic, no window, no browser) run here; the rest run in the
+# normal build. Called by scripts/test.sh; the caller has already set temporary XDG folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${CORVANE_ASAN_BUILD_DIR:-$(pwd)/build-asan}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE=ON >/dev/null
+
+cmake --build "$BUILD" -j"$(nproc)" --target unit_tests
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$BUILD" -L unit --output-on-failure -j"$(nproc)"
