@@ -5,7 +5,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "util/result.h"
 
@@ -28,28 +27,23 @@ DbError last_db_error(sqlite3* db);
 // An error that this layer found itself; code 0.
 DbError db_layer_error(std::string message);
 
-// Either a value of type T or a DbError; same surface as Result<T>.
+// Either a value of type T or a DbError. It is a Result<T> (same surface, and it passes as one where
+// only the text matters) that also keeps the error's code.
 template <class T>
-class DbResult {
+class DbResult : public Result<T> {
 public:
-    DbResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    DbResult(DbError error) : v_(std::in_place_index<1>, std::move(error)) {}
+    DbResult(T value) : Result<T>(std::move(value)) {}
+    DbResult(DbError error) : Result<T>(Error{std::move(error.message)}), code_(error.code) {}
 
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-
-    const DbError& error() const { return std::get<1>(v_); }
+    DbError error() const {
+        DbError e;
+        e.message = Result<T>::error().message;
+        e.code = code_;
+        return e;
+    }
 
 private:
-    std::variant<T, DbError> v_;
+    int code_ = 0;
 };
 
 using DbStatus = DbResult<Ok>;
