@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -40,9 +41,15 @@ DbConnection& DbConnection::operator=(DbConnection&& other) noexcept {
 DbConnection::~DbConnection() { sqlite3_close_v2(handle_); }
 
 DbResult<DbConnection> open_db(const std::filesystem::path& path) {
-    // On Windows this converts from UTF-16; on Linux it is the path's bytes, checked below.
-    const std::u8string u8 = path.u8string();
-    const std::string utf8(u8.begin(), u8.end());
+    // On Windows this converts from UTF-16 and throws for a lone surrogate; on Linux it is the
+    // path's bytes, checked below.
+    std::string utf8;
+    try {
+        const std::u8string u8 = path.u8string();
+        utf8.assign(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return db_layer_error("invalid path: not valid UTF-8");
+    }
     if (!is_valid_utf8(utf8)) return db_layer_error("invalid path: not valid UTF-8");
 
     sqlite3* raw = nullptr;
