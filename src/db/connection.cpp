@@ -1,0 +1,73 @@
+// open_db and the connection's ownership.
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "db/statement.h"
+#include "db/utf8.h"
+
+#if SQLITE_VERSION_NUMBER < 3037000
+#error "SQLite 3.37 or newer is required (SQLITE_OPEN_EXRESCODE, sqlite3_changes64)"
+#endif
+
+namespace corvane {
+
+namespace {
+
+// Read-write, create, URI file names, no per-connection mutex (0x8046), and extended result codes.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+static_assert((kOpenFlags & ~SQLITE_OPEN_EXRESCODE) == 0x8046);
+
+// One statement, run as a batch; the row it returns (the mode now in force) is read past unchecked.
+constexpr std::string_view kWalPragma = "PRAGMA journal_mode='WAL'";
+
+}  // namespace
+
+DbConnection::DbConnection(DbConnection&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DbConnection& DbConnection::operator=(DbConnection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+DbConnection::~DbConnection() { sqlite3_close_v2(handle_); }
+
+DbResult<DbConnection> open_db(const std::filesystem::path& path) {
+    // On Windows this converts from UTF-16 and throws for a lone surrogate; on Linux it is the
+    // path's bytes, checked below.
+    std::string utf8;
+    try {
+        const std::u8string u8 = path.u8string();
+        utf8.assign(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return db_layer_error("invalid path: not valid UTF-8");
+    }
+    if (!is_valid_utf8(utf8)) return db_layer_error("invalid path: not valid UTF-8");
+
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(utf8.c_str(), &raw, kOpenFlags, nullptr);
+    // Owned from here on, also when the open failed: SQLite hands out a handle that must be closed.
+    DbConnection conn(raw);
+    if (rc != SQLITE_OK) {
+        DbError e;
+        e.code = rc;
+        e.message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        if ((rc & 0xff) == SQLITE_CANTOPEN) e.message += ": " + utf8;
+        return e;
+    }
+
+    if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return last_db_error(raw);
+    if (DbStatus wal = run_batch(raw, kWalPragma); !wal) return wal.error();
+    if (DbStatus schema = run_batch(raw, kPhaseSchema); !schema) return schema.error();
+    return conn;
+}
+
+}  // namespace corvane

@@ -1,0 +1,96 @@
+// The shared test fixtures of the statistics store.
+#include "db_test_support.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/append_file.h"
+#include "timer/log.h"
+
+namespace corvane::testing {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-db-XXXXXX").string();
+    const char* made = mkdtemp(tmpl.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+void exec_sql(const DbConnection& db, const std::string& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db.handle(), sql.c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (err != nullptr ? err : "");
+    sqlite3_free(err);
+}
+
+std::vector<std::string> query_texts(const DbConnection& db, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db.handle());
+        return out;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        out.emplace_back(text != nullptr ? text : "<null>");
+    }
+    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db.handle());
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+int64_t query_int(const DbConnection& db, const std::string& sql) {
+    const std::vector<std::string> rows = query_texts(db, sql);
+    if (rows.size() != 1) {
+        ADD_FAILURE() << sql << " gave " << rows.size() << " rows";
+        return -1;
+    }
+    return std::stoll(rows[0]);
+}
+
+bool no_open_statements(const DbConnection& db) { return sqlite3_next_stmt(db.handle(), nullptr) == nullptr; }
+
+void DbFixture::SetUp() {
+    db_path = dir.path / "corvane.db";
+    DbResult<DbConnection> opened = open_db(db_path);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    db = std::move(opened).value();
+}
+
+DbConnection DbFixture::open_again() const {
+    DbResult<DbConnection> opened = open_db(db_path);
+    EXPECT_TRUE(opened.ok()) << opened.error().message;
+    return opened.ok() ? std::move(opened).value() : DbConnection{};
+}
+
+LogCapture::LogCapture() {
+    Result<platform::AppendFile> file = platform::open_append_file((dir_.path / "log").string());
+    if (!file) throw std::runtime_error(file.error().message);
+    set_log_file(std::move(file).value());
+}
+
+LogCapture::~LogCapture() { set_log_file(platform::AppendFile{}); }
+
+std::vector<std::string> LogCapture::messages() const {
+    std::ifstream in(dir_.path / "log");
+    std::vector<std::string> out;
+    const std::string tag = "] [corvane] ";
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(tag);
+        out.push_back(at == std::string::npos ? line : line.substr(at + tag.size()));
+    }
+    return out;
+}
+
+}  // namespace corvane::testing
