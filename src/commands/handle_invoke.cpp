@@ -1,6 +1,7 @@
 // Dispatch of the twelve commands: name, argument, shared record, body, then the one reply.
 #include "commands/handle_invoke.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
