@@ -1,0 +1,18 @@
+// get_stats over the real statistics connection.
+#include "commands/get_stats.h"
+
+#include "commands/stats_db.h"
+#include "commands/stats_query.h"
+
+namespace corvane::commands {
+
+Result<std::string> get_stats(StatsDb* db, int64_t since) {
+    if (db == nullptr) return make_error(STATS_DB_UNAVAILABLE);
+    return query_stats_db(*db, [since](DbConnection& connection) -> Result<std::string> {
+        auto stats = stats_since(connection, since);
+        if (!stats) return stats.error();
+        return serialize_phase_stats(*stats);
+    });
+}
+
+}  // namespace corvane::commands

@@ -1,0 +1,21 @@
+// The command get_stats: today's totals (or those since any time) from the statistics connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/result.h"
+
+namespace corvane {
+struct StatsDb;
+}
+
+namespace corvane::commands {
+
+// Runs the statistics query from `since` (passed on unchecked) under StatsDb's lock and gives the
+// PhaseStats JSON, or the text to reject with: "stats DB lock poisoned", "stats database
+// unavailable" (also when no StatsDb was registered) or the query's own error. The lock is released
+// before this returns.
+Result<std::string> get_stats(StatsDb* db, int64_t since);
+
+}  // namespace corvane::commands

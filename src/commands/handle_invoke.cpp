@@ -1,0 +1,100 @@
+// Dispatch of the twelve commands: name, argument, shared record, body, then the one reply.
+#include "commands/handle_invoke.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "commands/app_commands.h"
+#include "commands/command_args.h"
+#include "commands/get_stats.h"
+#include "commands/stats_db.h"
+#include "commands/timer_commands.h"
+#include "commands/window_commands.h"
+#include "timer/app_state.h"
+
+namespace corvane::commands {
+namespace {
+
+using shell::PageCommand;
+
+// AppState is registered by start-up before the shell exists; its absence is a fault of the
+// program, not of the page, and stops it like a broken lock does.
+AppState& app_state(const PageCommand& command) {
+    const auto state = command.app.state().get<AppState>();
+    if (!state || !state->timer) throw std::logic_error("AppState is not registered");
+    return *state;
+}
+
+void reply(PageCommand& command, const Result<std::string>& result) {
+    if (result) {
+        command.reply.resolve_json(*result);
+    } else {
+        command.reply.reject(result.error().message);
+    }
+}
+
+// Decodes the argument with `decode`; on refusal replies with its text and returns nothing.
+template <class T, class Decode>
+std::optional<T> argument(PageCommand& command, Decode decode, std::string_view key) {
+    Result<T> value = decode(command.args, command.name, key);
+    if (!value) {
+        command.reply.reject(value.error().message);
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+// Each body returns with every lock released; only then is the reply sent.
+bool dispatch(PageCommand& command) {
+    const std::string_view name = command.name;
+    if (name == "get_state") {
+        reply(command, get_state(app_state(command)));
+    } else if (name == "get_stats") {
+        const auto since = argument<int64_t>(command, decode_i64, "since");
+        if (!since) return true;
+        const auto db = command.app.state().get<StatsDb>();
+        reply(command, get_stats(db.get(), *since));
+    } else if (name == "get_version") {
+        reply(command, get_version());
+    } else if (name == "was_autostarted") {
+        reply(command, was_autostarted());
+    } else if (name == "set_active_duration") {
+        const auto minutes = argument<uint64_t>(command, decode_u64, "activeMin");
+        if (!minutes) return true;
+        reply(command, set_active_duration(app_state(command), *minutes));
+    } else if (name == "set_idle_threshold") {
+        const auto secs = argument<uint64_t>(command, decode_u64, "idleSecs");
+        if (!secs) return true;
+        reply(command, set_idle_threshold(app_state(command), *secs));
+    } else if (name == "snooze_overtime") {
+        const auto minutes = argument<int64_t>(command, decode_i64, "minutes");
+        if (!minutes) return true;
+        reply(command, snooze_overtime(app_state(command), *minutes));
+    } else if (name == "dismiss_overtime") {
+        reply(command, dismiss_overtime(app_state(command)));
+    } else if (name == "set_widget_view") {
+        const auto enabled = argument<bool>(command, decode_bool, "enabled");
+        if (!enabled) return true;
+        reply(command, set_widget_view(command.app, *enabled));
+    } else if (name == "set_always_on_top") {
+        const auto enabled = argument<bool>(command, decode_bool, "enabled");
+        if (!enabled) return true;
+        reply(command, set_always_on_top(command.app, *enabled));
+    } else if (name == "log_line") {
+        const auto message = argument<std::string>(command, decode_text, "message");
+        if (!message) return true;
+        reply(command, log_line(*message));
+    } else if (name == "quit_app") {
+        reply(command, quit_app(command.app));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool handle_invoke(PageCommand& command) { return dispatch(command); }
+
+}  // namespace corvane::commands

@@ -1,0 +1,16 @@
+// The program's command handler: the twelve page commands that are not plug-in commands. The shell
+// calls it on the main thread for every such call; it runs the command inline and replies once.
+#pragma once
+
+#include "shell/page_command.h"
+
+namespace corvane::commands {
+
+// True when the name is one of the twelve (matched whole, byte for byte): the argument has been
+// decoded, the command has run and exactly one reply has been sent, after every lock it took was
+// released. A refused argument is the reply and nothing else runs. False when the name is none of
+// them: nothing ran and nothing was replied (the shell answers "Command {name} not found").
+// A broken AppState lock, or an AppState that was never registered, throws (a fatal stop, no reply).
+bool handle_invoke(shell::PageCommand& command);
+
+}  // namespace corvane::commands

@@ -1,0 +1,438 @@
+// The command handler as the shell calls it: name matching, refusals that change nothing, the
+// bodies of the timer, window, log and exit commands, one reply per handled call, replies sent only
+// once every lock is released, and the fatal stop on a broken timer lock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "commands/handle_invoke.h"
+#include "commands/stats_db.h"
+#include "commands/window_commands.h"
+#include "fake_shell.h"
+#include "timer/app_state.h"
+#include "timer/clock.h"
+#include "timer/log.h"
+#include "timer/snapshot.h"
+
+namespace corvane::commands {
+namespace {
+
+using nlohmann::json;
+using shell::InvokeArgs;
+using shell::PageCommand;
+
+struct Outcome {
+    bool handled = false;
+    int replies = 0;
+    bool ok = false;
+    std::string json;  // the last reply
+};
+
+class HandleInvoke : public ::testing::Test {
+protected:
+    test::FakeApp app;
+    std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    std::shared_ptr<StatsDb> stats = std::make_shared<StatsDb>();  // holds no connection
+
+    void SetUp() override {
+        app.handle.state().manage(state);
+        app.handle.state().manage(stats);
+    }
+
+    Outcome invoke(const std::string& name, InvokeArgs args = json::object(), const std::string& window = "main",
+                   std::function<void()> on_reply = nullptr) {
+        Outcome out;
+        PageCommand command;
+        command.name = name;
+        command.args = std::move(args);
+        command.window_label = window;
+        command.webview_label = window;
+        command.app = app.handle;
+        command.reply = shell::Responder([&out, on_reply](bool ok, std::string text) {
+            ++out.replies;
+            out.ok = ok;
+            out.json = std::move(text);
+            if (on_reply) on_reply();
+        });
+        out.handled = handle_invoke(command);
+        return out;
+    }
+
+    Outcome invoke_text(const std::string& name, const char* args_json) { return invoke(name, json::parse(args_json)); }
+
+    TimerState timer() { return **state->timer->lock(); }
+    void set_timer(const TimerState& t) { **state->timer->lock() = t; }
+    std::string snapshot_json() { return serialize_snapshot(build_snapshot(timer())); }
+};
+
+bool same_record(const TimerState& a, const TimerState& b) {
+    return a.snooze_until == b.snooze_until && a.remaining == b.remaining && a.idle_secs == b.idle_secs &&
+           a.idle_threshold == b.idle_threshold && a.active_duration == b.active_duration &&
+           a.overtime == b.overtime && a.break_elapsed == b.break_elapsed && a.break_due == b.break_due &&
+           a.idle == b.idle && a.on_break == b.on_break && a.dismissed == b.dismissed;
+}
+
+TEST_F(HandleInvoke, NamesOutsideTheTwelveAreHandedBack) {
+    for (const char* name : {"get_State", "get_state ", " get_state", "GET_STATE", "get_stat", "get_states", "",
+                             "quit", "plugin:window|close"}) {
+        const Outcome out = invoke(name, json{{"activeMin", 1}});
+        EXPECT_FALSE(out.handled) << name;
+        EXPECT_EQ(out.replies, 0) << name;
+    }
+    EXPECT_FALSE(invoke(std::string("quit_app\0", 9)).handled);  // an embedded NUL is part of the name
+    EXPECT_TRUE(same_record(timer(), TimerState{}));
+    EXPECT_TRUE(app.backend->exit_requests.empty());
+}
+
+TEST_F(HandleInvoke, RefusedArgumentsAnswerTheExactTextAndChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* rejection;
+    };
+    const Case cases[] = {
+        {"set_active_duration", "{}",
+         "invalid args `activeMin` for command `set_active_duration`: command set_active_duration missing "
+         "required key activeMin"},
+        {"set_active_duration", "{\"activeMin\":null}",
+         "invalid args `activeMin` for command `set_active_duration`: invalid type: null, expected u64"},
+        {"set_active_duration", "{\"activeMin\":-5}",
+         "invalid args `activeMin` for command `set_active_duration`: invalid value: integer `-5`, expected u64"},
+        {"set_active_duration", "{\"activeMin\":2.5}",
+         "invalid args `activeMin` for command `set_active_duration`: invalid type: floating point `2.5`, "
+         "expected u64"},
+        {"set_active_duration", "{\"activeMin\":50.0}",
+         "invalid args `activeMin` for command `set_active_duration`: invalid type: floating point `50.0`, "
+         "expected u64"},
+        {"set_active_duration", "{\"activeMin\":\"50\"}",
+         "invalid args `activeMin` for command `set_active_duration`: invalid type: string \"50\", expected u64"},
+        {"set_active_duration", "{\"activemin\":50}",
+         "invalid args `activeMin` for command `set_active_duration`: command set_active_duration missing "
+         "required key activeMin"},
+        {"set_idle_threshold", "[600]",
+         "invalid args `idleSecs` for command `set_idle_threshold`: command set_idle_threshold missing required "
+         "key idleSecs"},
+        {"set_idle_threshold", "{\"idleSecs\":true}",
+         "invalid args `idleSecs` for command `set_idle_threshold`: invalid type: boolean `true`, expected u64"},
+        {"snooze_overtime", "{\"minutes\":\"10\"}",
+         "invalid args `minutes` for command `snooze_overtime`: invalid type: string \"10\", expected i64"},
+        {"snooze_overtime", "{\"minutes\":9223372036854775808}",
+         "invalid args `minutes` for command `snooze_overtime`: invalid value: integer `9223372036854775808`, "
+         "expected i64"},
+        {"get_stats", "{\"since\":9223372036854775808}",
+         "invalid args `since` for command `get_stats`: invalid value: integer `9223372036854775808`, expected i64"},
+        {"get_stats", "{\"since\":1.7e9}",
+         "invalid args `since` for command `get_stats`: invalid type: floating point `1700000000.0`, expected i64"},
+        {"get_stats", "null", "invalid args `since` for command `get_stats`: command get_stats missing required key since"},
+        {"set_widget_view", "{\"enabled\":1}",
+         "invalid args `enabled` for command `set_widget_view`: invalid type: integer `1`, expected a boolean"},
+        {"set_always_on_top", "{\"enabled\":\"true\"}",
+         "invalid args `enabled` for command `set_always_on_top`: invalid type: string \"true\", expected a boolean"},
+        {"set_always_on_top", "{\"enabled\":{}}",
+         "invalid args `enabled` for command `set_always_on_top`: invalid type: map, expected a boolean"},
+        {"log_line", "{\"message\":42}",
+         "invalid args `message` for command `log_line`: invalid type: integer `42`, expected a string"},
+        {"log_line", "{\"message\":[\"a\"]}",
+         "invalid args `message` for command `log_line`: invalid type: sequence, expected a string"},
+    };
+    int tasks = 0;
+    install_window_tasks({[](const shell::AppHandle&, bool) {}, [](const shell::AppHandle&, bool) {}});
+    for (const Case& c : cases) {
+        const Outcome out = invoke_text(c.name, c.args);
+        EXPECT_TRUE(out.handled) << c.name << " " << c.args;
+        EXPECT_EQ(out.replies, 1);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.json, json(c.rejection).dump()) << c.name << " " << c.args;
+    }
+    EXPECT_TRUE(same_record(timer(), TimerState{}));
+    EXPECT_EQ(app.backend->tasks_run, tasks);
+    install_window_tasks({});
+}
+
+TEST_F(HandleInvoke, BytesPayloadIsRefusedByCommandsWithAnArgumentAndIgnoredByTheOthers) {
+    const InvokeArgs bytes = std::vector<uint8_t>{0x7b, 0x7d};
+    const Outcome refused = invoke("set_active_duration", bytes);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, json("invalid args `activeMin` for command `set_active_duration`: command "
+                                 "set_active_duration expected a value for key activeMin but the IPC call used a "
+                                 "bytes payload")
+                                .dump());
+    EXPECT_EQ(invoke("log_line", bytes).json,
+              json("invalid args `message` for command `log_line`: command log_line expected a value for key "
+                   "message but the IPC call used a bytes payload")
+                  .dump());
+    // Commands without an argument ignore whatever arrives.
+    const InvokeArgs anything[] = {json::object(), json::array(), json(nullptr), json("x"), json(3.5), bytes,
+                                   json{{"activeMin", 0}}};
+    for (const InvokeArgs& args : anything) {
+        for (const char* name : {"get_state", "dismiss_overtime", "get_version", "was_autostarted", "quit_app"}) {
+            const Outcome out = invoke(name, args);
+            EXPECT_TRUE(out.handled && out.ok && out.replies == 1) << name << " " << out.json;
+        }
+    }
+    EXPECT_EQ(timer().active_duration, DEFAULT_ACTIVE_SECS);
+}
+
+TEST_F(HandleInvoke, SetActiveDurationRestartsTheCountdownUnlessABreakIsDue) {
+    struct Case {
+        const char* label;
+        TimerState before;
+        uint64_t minutes;
+        uint64_t active_duration;
+        uint64_t remaining;
+    };
+    TimerState running;  // a session with 10 minutes left
+    running.remaining = 600;
+    TimerState overtime;
+    overtime.break_due = true;
+    overtime.remaining = 0;
+    overtime.overtime = 42;
+    TimerState on_break = overtime;
+    on_break.on_break = true;
+    const Case cases[] = {
+        {"zero gives one minute", {}, 0, 60, 60},
+        {"one minute", {}, 1, 60, 60},
+        {"running session restarts", running, 45, 2700, 2700},
+        {"overtime keeps remaining", overtime, 50, 3000, 0},
+        {"break keeps remaining", on_break, 50, 3000, 0},
+        {"wraps on overflow", {}, 0x4000000000000001ull, 60, 60},  // (2^62 + 1) * 60 mod 2^64 = 60
+        {"largest u64", {}, 18446744073709551615ull, 18446744073709551615ull * 60, 18446744073709551615ull * 60},
+    };
+    for (const Case& c : cases) {
+        set_timer(c.before);
+        const Outcome out = invoke("set_active_duration", json{{"activeMin", c.minutes}, {"idleSecs", 999}});
+        ASSERT_TRUE(out.ok) << c.label;
+        TimerState expected = c.before;
+        expected.active_duration = c.active_duration;
+        expected.remaining = c.remaining;
+        EXPECT_TRUE(same_record(timer(), expected)) << c.label;  // only these two fields; idleSecs ignored
+        EXPECT_EQ(out.json, snapshot_json()) << c.label;        // the reply shows the change
+    }
+    set_timer(overtime);
+    EXPECT_EQ(json::parse(invoke_text("set_active_duration", R"({"activeMin":50})").json)["activeSecs"], 3000);
+}
+
+TEST_F(HandleInvoke, SetIdleThresholdHasAFloorOfFiveSeconds) {
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 5}, {3, 5}, {5, 5}, {6, 6}, {600, 600},
+                                                   {18446744073709551615ull, 18446744073709551615ull}};
+    TimerState idle_user;  // the idle flag waits for the next tick
+    idle_user.idle = true;
+    idle_user.idle_secs = 30;
+    for (const auto& [given, stored] : cases) {
+        set_timer(idle_user);
+        const Outcome out = invoke("set_idle_threshold", json{{"idleSecs", given}});
+        ASSERT_TRUE(out.ok);
+        TimerState expected = idle_user;
+        expected.idle_threshold = stored;
+        EXPECT_TRUE(same_record(timer(), expected)) << given;
+        EXPECT_EQ(out.json, snapshot_json());
+    }
+}
+
+TEST_F(HandleInvoke, SnoozeSetsItsEndFromTheClockAndNothingElse) {
+    const std::pair<int64_t, int64_t> cases[] = {{-10, 0}, {0, 0}, {10, 600}, {30, 1800}};
+    TimerState dismissed;
+    dismissed.dismissed = true;
+    dismissed.snooze_until = 5;
+    for (const auto& [minutes, delay] : cases) {
+        set_timer(dismissed);
+        const int64_t before = now_unix_secs();
+        const Outcome out = invoke("snooze_overtime", json{{"minutes", minutes}});
+        const int64_t after = now_unix_secs();
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.json, "null");
+        const TimerState t = timer();
+        ASSERT_TRUE(t.snooze_until.has_value());
+        EXPECT_GE(*t.snooze_until, before + delay) << minutes;
+        EXPECT_LE(*t.snooze_until, after + delay) << minutes;
+        TimerState expected = dismissed;
+        expected.snooze_until = t.snooze_until;
+        EXPECT_TRUE(same_record(t, expected));
+    }
+    // Signed arithmetic that wraps instead of failing: the largest i64 minutes still answer.
+    set_timer({});
+    EXPECT_TRUE(invoke("snooze_overtime", json{{"minutes", INT64_MAX}}).ok);
+    EXPECT_TRUE(timer().snooze_until.has_value());
+}
+
+TEST_F(HandleInvoke, DismissActsInAnyPhase) {
+    TimerState on_break;
+    on_break.break_due = on_break.on_break = true;
+    for (const TimerState& before : {TimerState{}, on_break}) {
+        set_timer(before);
+        const Outcome out = invoke("dismiss_overtime", json{{"enabled", false}});
+        EXPECT_EQ(out.json, "null");
+        TimerState expected = before;
+        expected.dismissed = true;
+        EXPECT_TRUE(same_record(timer(), expected));
+    }
+}
+
+TEST_F(HandleInvoke, ReadOnlyRepliesAndNoEvents) {
+    TimerState t;
+    t.remaining = 17;
+    t.idle_secs = 3;
+    set_timer(t);
+    const Outcome state_reply = invoke("get_state", json::array(), "alert");
+    EXPECT_TRUE(state_reply.ok);
+    EXPECT_EQ(state_reply.json, snapshot_json());
+    EXPECT_EQ(invoke("get_version").json, "\"1.0.0\"");
+    EXPECT_EQ(invoke("was_autostarted").json, "false");  // the test binary runs without the flag
+    EXPECT_EQ(app.backend->events_emitted, 0);
+}
+
+// Replies go out only after the command let go of its lock: the reply callback checks that another
+// thread can take the lock at that moment.
+TEST_F(HandleInvoke, RepliesOnlyAfterEveryLockIsReleased) {
+    auto lock_free_now = [](auto& guarded, std::future<void>& pending) {
+        pending = std::async(std::launch::async, [&guarded] { (void)guarded.lock(); });
+        return pending.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    };
+    const std::pair<const char*, json> calls[] = {
+        {"get_state", json::object()},           {"set_active_duration", {{"activeMin", 5}}},
+        {"set_idle_threshold", {{"idleSecs", 9}}}, {"snooze_overtime", {{"minutes", 1}}},
+        {"dismiss_overtime", json::object()},
+    };
+    for (const auto& [name, args] : calls) {
+        std::future<void> pending;
+        bool free_at_reply = false;
+        const Outcome out = invoke(name, args, "main", [&] { free_at_reply = lock_free_now(*state->timer, pending); });
+        EXPECT_EQ(out.replies, 1);
+        EXPECT_TRUE(free_at_reply) << name;
+    }
+    std::future<void> pending;
+    bool free_at_reply = false;
+    const Outcome out = invoke("get_stats", json{{"since", 0}}, "main",
+                               [&] { free_at_reply = lock_free_now(*stats, pending); });
+    EXPECT_EQ(out.replies, 1);
+    EXPECT_TRUE(free_at_reply);
+}
+
+TEST_F(HandleInvoke, BrokenTimerLockIsAFatalStopWithoutReply) {
+    state->timer->mark_broken();
+    const std::pair<const char*, json> calls[] = {
+        {"get_state", json::object()},           {"set_active_duration", {{"activeMin", 5}}},
+        {"set_idle_threshold", {{"idleSecs", 9}}}, {"snooze_overtime", {{"minutes", 1}}},
+        {"dismiss_overtime", json::object()},
+    };
+    for (const auto& [name, args] : calls) {
+        Outcome out;
+        EXPECT_THROW(out = invoke(name, args), BrokenLock) << name;
+        EXPECT_EQ(out.replies, 0) << name;
+    }
+    // A refused argument takes no lock, so it is still answered.
+    const Outcome refused = invoke_text("set_active_duration", "{}");
+    EXPECT_EQ(refused.replies, 1);
+    EXPECT_FALSE(refused.ok);
+    // Commands that do not touch the timer are unaffected.
+    EXPECT_EQ(invoke("get_version").json, "\"1.0.0\"");
+}
+
+TEST_F(HandleInvoke, StatsRejectUnavailableAndPoisonedOnEveryCall) {
+    for (int call = 0; call < 2; ++call) {
+        for (int64_t since : {INT64_MIN, int64_t{0}, INT64_MAX}) {
+            const Outcome out = invoke("get_stats", json{{"since", since}});
+            EXPECT_TRUE(out.handled);
+            EXPECT_FALSE(out.ok);
+            EXPECT_EQ(out.json, "\"stats database unavailable\"");
+        }
+    }
+    stats->mark_broken();
+    for (int call = 0; call < 2; ++call) {
+        const Outcome out = invoke("get_stats", json{{"since", 0}});
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.json, "\"stats DB lock poisoned\"");
+    }
+    EXPECT_TRUE(stats->broken());
+}
+
+TEST(HandleInvokeStats, WithoutARegisteredStatsDbIsUnavailable) {
+    test::FakeApp app;
+    PageCommand command;
+    command.name = "get_stats";
+    command.args = json{{"since", 0}};
+    command.app = app.handle;
+    std::string reply;
+    command.reply = shell::Responder([&](bool, std::string text) { reply = std::move(text); });
+    EXPECT_TRUE(handle_invoke(command));
+    EXPECT_EQ(reply, "\"stats database unavailable\"");
+}
+
+struct TaskLog {
+    std::vector<std::tuple<std::string, bool, bool>> calls;  // task, enabled, replied before it ran
+    bool replied = false;
+};
+TaskLog task_log;
+
+TEST_F(HandleInvoke, WindowCommandsRunTheirTaskInsideTheHandOverBeforeReplying) {
+    install_window_tasks({
+        [](const shell::AppHandle&, bool enabled) { task_log.calls.emplace_back("widget", enabled, task_log.replied); },
+        [](const shell::AppHandle&, bool enabled) { task_log.calls.emplace_back("on_top", enabled, task_log.replied); },
+    });
+    task_log = {};
+    const std::tuple<const char*, const char*, bool> calls[] = {
+        {"set_widget_view", "main", true}, {"set_widget_view", "alert", false},
+        {"set_always_on_top", "unsupported", true}, {"set_always_on_top", "main", false}};
+    for (const auto& [name, window, enabled] : calls) {
+        task_log.replied = false;
+        const Outcome out = invoke(name, json{{"enabled", enabled}}, window, [] { task_log.replied = true; });
+        EXPECT_EQ(out.json, "null");
+    }
+    const std::vector<std::tuple<std::string, bool, bool>> expected = {
+        {"widget", true, false}, {"widget", false, false}, {"on_top", true, false}, {"on_top", false, false}};
+    EXPECT_EQ(task_log.calls, expected);
+
+    // The event loop has gone: the hand-over fails, the task never runs, and the reply is null.
+    task_log = {};
+    app.backend->loop_alive = false;
+    EXPECT_EQ(invoke("set_widget_view", json{{"enabled", true}}).json, "null");
+    EXPECT_EQ(invoke("set_always_on_top", json{{"enabled", true}}).json, "null");
+    EXPECT_TRUE(task_log.calls.empty());
+    install_window_tasks({});
+}
+
+TEST_F(HandleInvoke, QuitQueuesExitCodeZeroAndRepliesNull) {
+    const Outcome out = invoke("quit_app", json{{"code", 3}});
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.json, "null");
+    EXPECT_EQ(app.backend->exit_requests, std::vector<int>{0});
+}
+
+TEST_F(HandleInvoke, QuitWhenTheLoopHasGoneEndsTheProcessWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    app.backend->loop_alive = false;
+    EXPECT_EXIT(invoke("quit_app"), ::testing::ExitedWithCode(0), "");
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(HandleInvoke, LogLineWritesTheMessageUnchanged) {
+    char dir_template[] = "/tmp/corvane-commands-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(dir_template);
+    auto file = platform::open_append_file((dir / "debug.log").string());
+    ASSERT_TRUE(file) << file.error().message;
+    set_log_file(std::move(*file));
+    const std::string message = "  [update] two\nlines\twith blanks  ";
+    EXPECT_EQ(invoke("log_line", json{{"message", message}, {"level", "x"}}).json, "null");
+    EXPECT_EQ(invoke("log_line", json{{"message", ""}}).json, "null");
+    set_log_file(platform::AppendFile());
+    const std::string written = read_file(dir / "debug.log");
+    EXPECT_NE(written.find("] [corvane] " + message + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("] [corvane] \n"), std::string::npos) << written;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace corvane::commands
