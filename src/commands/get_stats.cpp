@@ -3,6 +3,7 @@
 
 #include "commands/stats_db.h"
 #include "commands/stats_query.h"
+#include "db/phase_stats.h"
 
 namespace corvane::commands {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "db/db.h"
+#include "db/connection.h"
 #include "util/guarded.h"
 
 namespace corvane {

@@ -17,6 +17,8 @@
 #include "commands/window_commands.h"
 #include "fake_shell.h"
 #include "timer/app_state.h"
+#include "db/connection.h"
+#include "db/phase_log.h"
 #include "timer/clock.h"
 #include "timer/log.h"
 #include "timer/snapshot.h"
@@ -351,6 +353,25 @@ TEST_F(HandleInvoke, StatsRejectUnavailableAndPoisonedOnEveryCall) {
         EXPECT_EQ(out.json, "\"stats DB lock poisoned\"");
     }
     EXPECT_TRUE(stats->broken());
+}
+
+TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
+    char tmpl[] = "/tmp/corvane-stats-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    {
+        auto db = open_db(dir / "corvane.db");
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        log_phase(*db, "active", 1000, 2500);
+        log_phase(*db, "break", 2500, 2800);
+        log_phase(*db, "active", 2800, 2810);
+        log_phase(*db, "active", 10, 20);  // started before `since`
+        **stats->lock() = std::move(db.value());
+    }
+    const Outcome out = invoke("get_stats", json{{"since", 1000}});
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.json, R"({"activeSecs":1510,"overtimeSecs":0,"breakSecs":300,"activeSessions":2})");
+    **stats->lock() = std::nullopt;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HandleInvokeStats, WithoutARegisteredStatsDbIsUnavailable) {
