@@ -18,10 +18,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -268,8 +270,10 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
+            // Waits in slices of at most a minute, so that a far deadline fits poll's int.
+            const int slice = static_cast<int>(std::min<int64_t>(left.count(), 60'000));
             std::array<pollfd, 2> fds{{{fd, events, 0}, {wake_read_.get(), POLLIN, 0}}};
-            const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+            const int rc = ::poll(fds.data(), fds.size(), slice);
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) return false;
             if (fds[1].revents != 0) return false;
