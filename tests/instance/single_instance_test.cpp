@@ -146,12 +146,13 @@ protected:
     void SetUp() override {
         runtime_ = make_temp_dir();
         temp_ = make_temp_dir();
-        work_ = make_temp_dir();
+        work_root_ = make_temp_dir();
+        work_ = work_root_;
         env_ = {{"PATH", "/usr/bin:/bin"}, {"XDG_RUNTIME_DIR", runtime_.string()}, {"TMPDIR", temp_.string()},
                 {"XDG_SESSION_ID", "7"}};
     }
     void TearDown() override {
-        for (const auto& dir : {runtime_, temp_, work_}) {
+        for (const auto& dir : {runtime_, temp_, work_root_}) {
             std::error_code ignored;
             fs::permissions(dir, fs::perms::owner_all, ignored);
             fs::remove_all(dir, ignored);
@@ -183,7 +184,8 @@ protected:
     fs::path socket_path() const { return runtime_ / "com.corvane.app-sic-7"; }
     fs::path lock_path() const { return runtime_ / "com.corvane.app-sim-7"; }
 
-    fs::path runtime_, temp_, work_;
+    fs::path runtime_, temp_, work_root_;
+    fs::path work_;  // where the next probe starts
     std::map<std::string, std::string> env_;
 };
 
@@ -453,6 +455,17 @@ TEST_F(SingleInstance, PluginRelaysToTheMainThreadAndEndsTheSecondLaunchWithZero
     EXPECT_EQ(first->line(), "released");
     EXPECT_EQ(first->wait_exit(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
+}
+
+TEST_F(SingleInstance, PluginSetupFailsWhenNoPrivateFolderExists) {
+    const fs::path fallback = temp_ / ("corvane-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(fallback.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(fallback.c_str(), 0777), 0);
+    auto probe = start({}, {{"XDG_RUNTIME_DIR", ""}}, PLUGIN_PROBE);
+    const auto text = probe->line();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->rfind("error: single instance: the folder '" + fallback.string() + "'", 0), 0u) << *text;
+    EXPECT_EQ(probe->wait_exit(), 2);
 }
 
 }  // namespace
