@@ -17,8 +17,6 @@ class OpenerGioTest : public test::TempXdg {
 protected:
     void SetUp() override {
         TempXdg::SetUp();
-        // No session bus: GIO's launch notice must not reach (or start) the user's.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "runtime" / "no-bus").string()).c_str(), 1);
         record = root / "opened.txt";
         const fs::path script = root / "record-url";
         test::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");

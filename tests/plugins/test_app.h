@@ -107,7 +107,8 @@ inline Reply invoke(const shell::Plugin& plugin, const shell::AppHandle& app, co
     return invoke(plugin, app, command, shell::InvokeArgs(std::move(args)));
 }
 
-// Fresh HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR for one test, removed after it.
+// Fresh HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR for one test, removed after it,
+// and a session-bus address that leads nowhere.
 class TempXdg : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +122,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+        // No session bus: what GIO announces on launches must not reach (or start) the user's.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "runtime" / "no-bus").string()).c_str(), 1);
         data_dir = root / "data" / "com.corvane.app";
     }
     void TearDown() override {
