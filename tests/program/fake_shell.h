@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ private:
     std::string label_;
 };
 
+// Thread-safe where the program may call it from the ticker thread (the task channel, the emit and
+// the window-exists query); everything else is the test's main thread only.
 class FakeBackend : public shell::ShellBackend {
 public:
     std::vector<std::function<void()>> queued;  // posted main-thread tasks, not yet run
@@ -78,17 +81,23 @@ public:
     std::vector<int> exit_requests;
     int builds = 0;
     std::string build_error;  // non-empty: every build fails with this text
+    std::mutex mutex;
 
     bool run_on_main(std::function<void()> task) override {
+        std::lock_guard<std::mutex> hold(mutex);
         queued.push_back(std::move(task));
         return true;
     }
     bool is_main_thread() const override { return true; }
     bool emit(std::string_view event, std::string_view payload) override {
+        std::lock_guard<std::mutex> hold(mutex);
         emitted.emplace_back(std::string(event), std::string(payload));
         return true;
     }
-    bool window_exists(std::string_view label) override { return windows.count(std::string(label)) != 0; }
+    bool window_exists(std::string_view label) override {
+        std::lock_guard<std::mutex> hold(mutex);
+        return windows.count(std::string(label)) != 0;
+    }
     std::shared_ptr<shell::Window> get_window(std::string_view label) override {
         auto it = windows.find(std::string(label));
         if (it == windows.end()) return nullptr;
@@ -99,9 +108,15 @@ public:
         if (!build_error.empty()) return make_error(build_error);
         auto window = std::make_shared<FakeWindow>(spec.label);
         window->spec = spec;
+        std::lock_guard<std::mutex> hold(mutex);
         windows[spec.label] = window;
         return std::shared_ptr<shell::Window>(window);
     }
+    std::size_t queued_count() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return queued.size();
+    }
+
     bool request_exit(int code) override {
         exit_requests.push_back(code);
         return true;
@@ -109,8 +124,12 @@ public:
 
     // Runs the posted tasks as the main thread would, in order; returns how many ran.
     std::size_t run_queued() {
-        auto tasks = std::move(queued);
-        queued.clear();
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            tasks = std::move(queued);
+            queued.clear();
+        }
         for (auto& task : tasks) task();
         return tasks.size();
     }
