@@ -7,7 +7,8 @@
 #     logged by the ticker, one "active" row written at exit;
 #  3. the display server going away: the program ends with exit code 0 and writes the last phase; the
 #     debug file named in a missing folder is reported on standard error and the program runs on.
-# The widget page pushes the settings file's session length (1 min) and idle threshold (5 s).
+# Window titles are matched with a wildcard for the em dash, which xdotool may not decode in every
+# locale. The widget page pushes the settings file's session length (1 min) and idle threshold (5 s).
 # Usage: run_e2e.sh <path of corvane>
 set -uo pipefail
 CORVANE=$1
@@ -114,7 +115,7 @@ grep -q "idle source: XScreenSaverQueryInfo" "$LOG"; check "idle source named" $
 wait_line "$LOG" "logged phase 'active' \([0-9]+s\)" 60; check "first session recorded when the user is away" $?
 wait_line "$LOG" "break started — opening break window" 5; check "break started line" $?
 wait_line "$LOG" "^.*\] break window created$" 20; check "break window created" $?
-xdotool search --name "Corvane — break" >/dev/null 2>&1; check "break window found by its title" $?
+xdotool search --name "^Corvane .* break$" >/dev/null 2>&1; check "break window found by its title" $?
 
 # Back at work: a new session, which runs out after one minute while the user keeps working.
 wiggle &
@@ -150,7 +151,7 @@ PIDS+=("$CPID")
 wait_line "$LOG" "no working idle source — showing the unsupported-system notice and halting the timer" 30
 check "missing idle source reported" $?
 wait_line "$LOG" "unsupported-system window created" 20; check "unsupported window created" $?
-xdotool search --name "Corvane — unsupported system" >/dev/null 2>&1; check "unsupported window found by its title" $?
+xdotool search --name "^Corvane .* unsupported system$" >/dev/null 2>&1; check "unsupported window found by its title" $?
 sleep 3
 ! grep -q "logged phase" "$LOG"; check "the timer never moves" $?
 stop_program TERM
@@ -179,7 +180,10 @@ grep -q "session end: display connection lost — exiting" "$WORK/loss.err"; che
 grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$WORK/loss.err"; check "exit flush after display loss" $?
 
 if [ "$FAILS" -ne 0 ]; then
-  echo "---- debug file of the cycle run"; cat "$WORK/cycle/debug.log" 2>/dev/null | tail -40
-  echo "---- standard error of the display-loss run"; tail -20 "$WORK/loss.err"
+  for f in cycle/debug.log unsupported/debug.log loss.err; do
+    [ -f "$WORK/$f" ] || continue
+    echo "---- $f"
+    tail -40 "$WORK/$f"
+  done
 fi
 [ "$FAILS" -eq 0 ]
