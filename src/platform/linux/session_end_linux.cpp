@@ -102,6 +102,9 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     // One request is enough: a second signal of the same kind ends the process the default way.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal the launcher chose to ignore (nohup, a service manager) stays ignored.
+        struct sigaction previous {};
+        if (::sigaction(signo, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         if (::sigaction(signo, &action, nullptr) != 0) return make_error(std::strerror(errno));
     }
     return Ok{};

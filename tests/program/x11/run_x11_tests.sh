@@ -83,4 +83,13 @@ kill -TERM "$SPID"
 wait "$SPID"; rc=$?
 [ "$rc" -eq 0 ] && grep -qx 'end SIGTERM' "$WORK/sig.out" ; check "SIGTERM reported (rc=$rc)" $?
 
+# A hangup that the launcher ignores (nohup) stays ignored; a later SIGTERM still counts.
+(trap '' HUP; exec env DISPLAY="$GOOD_DISPLAY" "$PROBE" watch-signal) >"$WORK/hup.out" 2>&1 &
+HPID=$!
+for _ in $(seq 50); do grep -q ready "$WORK/hup.out" && break; sleep 0.1; done
+kill -HUP "$HPID"; sleep 0.5
+kill -TERM "$HPID"
+wait "$HPID"; rc=$?
+[ "$rc" -eq 0 ] && grep -qx 'end SIGTERM' "$WORK/hup.out" ; check "ignored SIGHUP stays ignored (rc=$rc)" $?
+
 [ "$FAILS" -eq 0 ]
