@@ -59,6 +59,14 @@ public:
         std::filesystem::remove_all(root);
     }
 
+    // Waits (at most 2 s) for the ticker thread's window request and runs it as the main thread would.
+    std::size_t run_ticker_request() {
+        for (int i = 0; i < 100 && backend->queued_count() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return backend->run_queued();
+    }
+
     std::shared_ptr<CursorState> put_cursor(std::string_view label, int64_t start) {
         auto cursor = std::make_shared<CursorState>(PhaseCursor{label, start});
         app.state().manage(cursor);
@@ -148,8 +156,7 @@ TEST_F(SetupExit, SetupRegistersCursorAndStatsStartsTheTickerAndHidesMainOnClose
     EXPECT_EQ(main->calls, (std::vector<std::string>{"hide"}));
 
     // The ticker runs on its own thread; without an idle source it asks for the notice and stops.
-    for (int i = 0; i < 100 && backend->queued_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(backend->run_queued(), 1u);
+    ASSERT_EQ(run_ticker_request(), 1u);
     EXPECT_TRUE(backend->window_exists("unsupported"));
 }
 
@@ -163,6 +170,7 @@ TEST_F(SetupExit, SetupWithoutADatabaseKeepsNoConnection) {
     const auto lines = log->messages();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& m) { return m.rfind("stats DB open failed: ", 0) == 0; }));
+    EXPECT_EQ(run_ticker_request(), 1u);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ public:
         log = std::make_unique<LogCapture>(dir_ / "debug.log");
     }
     ~TickerRun() {
+        backend->queued.clear();  // tasks left unrun hold the handle, which holds the backend
         log.reset();
         std::filesystem::remove_all(dir_);
     }
