@@ -9,12 +9,12 @@ namespace corvane {
 
 inline constexpr std::size_t CONTEXT_BUILD_STACK_BYTES = 8u * 1024u * 1024u;  // 8 MiB
 
-// The entry point: calls run(). Returns the process's exit code only on the paths that end before
-// the event loop runs (the loop itself ends the process).
+// The entry point: calls run(); a failure escaping it is a fatal stop (exit code 101).
 int app_main();
 
-// The whole start-up. Returns an exit code only when the program cannot run (101); otherwise the
-// process ends inside the event loop with the requested code.
+// The whole start-up. It does not return: the process ends inside the event loop with the requested
+// exit code, or with 101 through a fatal stop when the context or the shell cannot be built. The
+// result type only lets main() hand it on.
 int run();
 
 }  // namespace corvane
