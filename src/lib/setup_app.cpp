@@ -7,9 +7,11 @@
 #include <system_error>
 #include <thread>
 
-#include "db/phase_db.h"
+#include "db/connection.h"
+#include "db/db_path.h"
+#include "db/phase_log.h"
 #include "lib/cursor_state.h"
-#include "lib/stats_db.h"
+#include "commands/stats_db.h"
 #include "platform/session_end.h"
 #include "timer/app_state.h"
 #include "timer/clock.h"

@@ -11,20 +11,25 @@
 
 #include "app_context/app_context.h"
 #include "commands/handle_invoke.h"
+#include "commands/window_commands.h"
 #include "lib/command_line.h"
 #include "lib/setup_app.h"
 #include "platform/append_file.h"
 #include "platform/big_stack_thread.h"
 #include "platform/os_info.h"
-#include "platform/process_args.h"
+#include "platform/command_line.h"
 #include "platform/std_error.h"
-#include "shell/plugins/opener.h"
-#include "shell/plugins/store.h"
+#include "lib/on_second_instance.h"
+#include "shell/plugins/autostart_plugin.h"
+#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/single_instance_plugin.h"
+#include "shell/plugins/store_plugin.h"
 #include "shell/shell.h"
 #include "timer/app_state.h"
 #include "timer/log.h"
 #include "window_tasks/fatal_stop.h"
 #include "window_tasks/prev_main_size.h"
+#include "window_tasks/window_tasks.h"
 
 namespace corvane {
 
@@ -44,15 +49,19 @@ void open_debug_file(const std::string& path) {
 // The builder with everything the program hands to the shell, in the order the shell relies on.
 shell::ShellBuilder assemble_shell() {
     shell::ShellBuilder builder;
-    // Slot 1: the single-instance guard plug-in, with on_second_instance as its relaunch callback
-    // (lib/on_second_instance.h). It must stay the first plug-in: it ends a second launch before
-    // any other plug-in starts.
-    // Slot 2: the autostart plug-in, with the launch arguments {"--autostarted"}.
+    // The guard stays first: it ends a second launch before any other plug-in starts.
+    builder.plugin(shell::make_single_instance_plugin(
+        [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
+            on_second_instance(app, args, cwd);
+        }));
+    builder.plugin(shell::make_autostart_plugin({"--autostarted"}));
     builder.plugin(shell::make_opener_plugin());
     builder.plugin(shell::make_store_plugin());
+    builder.plugin(shell::make_resources_plugin());
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<PrevMainSize>());
-    builder.command_handler = [](shell::PageCommand& command) { return handle_invoke(command); };
+    commands::install_window_tasks({&apply_widget_view, &apply_always_on_top});
+    builder.command_handler = [](shell::PageCommand& command) { return commands::handle_invoke(command); };
     builder.setup_hook = [](const shell::AppHandle& app) { return setup_app(app); };
     return builder;
 }
@@ -79,7 +88,10 @@ AppContext build_context() {
 }  // namespace
 
 int run() {
-    const CommandLine command_line = parse_command_line(platform::process_arguments());
+    // An unreadable command line counts as an empty one: no debug file, not autostarted.
+    auto arguments = platform::process_arguments();
+    const CommandLine command_line =
+        parse_command_line(arguments ? std::move(arguments).value() : std::vector<std::string>{});
     if (command_line.debug_path) open_debug_file(*command_line.debug_path);
     for (const std::string& line : platform::environment_report_lines(command_line.autostarted)) {
         log_message(line);

@@ -9,7 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "db/phase_db.h"
+#include "db/connection.h"
+#include "db/db_path.h"
+#include "db/phase_log.h"
 #include "platform/std_error.h"
 #include "timer/log.h"
 #include "timer/snapshot.h"

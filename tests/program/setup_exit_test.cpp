@@ -11,7 +11,7 @@
 #include "fake_shell.h"
 #include "lib/cursor_state.h"
 #include "lib/setup_app.h"
-#include "lib/stats_db.h"
+#include "commands/stats_db.h"
 #include "log_capture.h"
 #include "timer/app_state.h"
 #include "timer/clock.h"

@@ -9,7 +9,9 @@
 #include <map>
 #include <tuple>
 
-#include "db/phase_db.h"
+#include "db/connection.h"
+#include "db/db_path.h"
+#include "db/phase_log.h"
 #include "fake_shell.h"
 #include "log_capture.h"
 #include "timer/ticker.h"
