@@ -18,13 +18,6 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream old;
-        old << in.rdbuf();
-        if (in && old.str() == content) return;
-    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();

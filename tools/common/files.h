@@ -12,8 +12,8 @@ namespace corvane::tools {
 
 std::string read_file(const std::filesystem::path& path);
 
-// Writes `content`; leaves an existing file untouched when it already holds exactly that, so that
-// an unchanged generated source does not trigger recompilation.
+// Writes `content`, replacing the file. Always written (never skipped when unchanged), so that the
+// build tool sees the output newer than its inputs.
 void write_file(const std::filesystem::path& path, const std::string& content);
 
 // Parses a JSON file; a syntax error is reported with the file name and the parser's position.
