@@ -14,7 +14,7 @@ APT_PACKAGES=(
   # window shell and idle time
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick librsvg2-bin
+  libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs

@@ -8,7 +8,6 @@
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
-#include <regex>
 #include <vector>
 
 #include "common/args.h"
@@ -17,6 +16,7 @@
 #include "common/cpp_emit.h"
 #include "common/files.h"
 #include "common/sha256.h"
+#include "common/text_checks.h"
 #include "common/tool_error.h"
 
 namespace corvane::tools {
@@ -25,11 +25,10 @@ namespace {
 
 constexpr std::string_view kSiteToken = "@CORVANE_SITE_URL@";
 
-// An http(s) origin with an optional path, no trailing "/", nothing that could break out of an
-// attribute or a string literal of the pages.
+// An http(s) address without a trailing "/" and with nothing that could break out of an attribute
+// or a string literal of the pages.
 void check_site_url(const std::string& url) {
-    static const std::regex kForm(R"(https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[A-Za-z0-9._~/-]*[A-Za-z0-9._~-])?)");
-    if (!std::regex_match(url, kForm)) throw ToolError("site URL '" + url + "' is not an http(s) address without a trailing '/'");
+    if (!is_site_url(url)) throw ToolError("site URL '" + url + "' is not an http(s) address without a trailing '/'");
 }
 
 std::string replace_all(std::string text, std::string_view token, const std::string& value) {

@@ -7,7 +7,6 @@
 //
 //   embed_config --app config/app.json --permissions config/permissions.json
 //                --assets web/assets.json --expect-version 1.0.0 --output embedded_config.cpp
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "common/cpp_emit.h"
 #include "common/files.h"
 #include "common/json_object.h"
+#include "common/text_checks.h"
 #include "common/tool_error.h"
 
 namespace corvane::tools {
@@ -37,8 +37,8 @@ std::string optional_string(const std::optional<std::string>& v) { return v ? cp
 std::string optional_number(const std::optional<double>& v) { return v ? cpp_number(*v) : "std::nullopt"; }
 std::string optional_boolean(const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : "std::nullopt"; }
 
-void require_form(JsonObject& obj, const std::string& key, const std::string& value, const char* pattern, const char* what) {
-    if (!std::regex_match(value, std::regex(pattern))) obj.fail(key, "'" + value + "' is not " + what);
+void require_form(JsonObject& obj, const std::string& key, const std::string& value, bool ok, const char* what) {
+    if (!ok) obj.fail(key, "'" + value + "' is not " + what);
 }
 
 void require_pattern(JsonObject& obj, const std::string& key, const std::string& pattern) {
@@ -48,7 +48,7 @@ void require_pattern(JsonObject& obj, const std::string& key, const std::string&
 
 // "#rrggbb" or "#rrggbbaa" -> "Rgba{...}".
 std::string parse_colour(JsonObject& obj, const std::string& key, const std::string& text) {
-    require_form(obj, key, text, "#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?", "a colour #rrggbb or #rrggbbaa");
+    require_form(obj, key, text, is_hex_colour(text), "a colour #rrggbb or #rrggbbaa");
     auto byte = [&](size_t at) { return std::to_string(std::stoi(text.substr(at, 2), nullptr, 16)); };
     return "Rgba{" + byte(1) + ", " + byte(3) + ", " + byte(5) + ", " + (text.size() == 9 ? byte(7) : "255") + "}";
 }
@@ -72,7 +72,7 @@ constexpr Field kWindowFlags[] = {
 
 std::string read_window(JsonObject w, const std::set<std::string>& asset_paths, std::set<std::string>& labels) {
     std::string label = w.string("label");
-    require_form(w, "label", label, "[A-Za-z0-9_-]+", "a window label ([A-Za-z0-9_-])");
+    require_form(w, "label", label, is_token(label, {"_-"}), "a window label ([A-Za-z0-9_-])");
     if (!labels.insert(label).second) w.fail("label", "'" + label + "' is used by two windows");
     std::string title = w.string("title");
     std::string url = w.string("url");
@@ -117,12 +117,12 @@ std::string read_app(const std::filesystem::path& path, const std::string& expec
     JsonObject app(root, path.filename().string());
     std::string product = app.string("productName");
     std::string identifier = app.string("identifier");
-    require_form(app, "identifier", identifier, "[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+", "a reverse domain name");
+    require_form(app, "identifier", identifier, is_reverse_domain(identifier), "a reverse domain name");
     std::string version = app.string("version");
     if (auto v = parse_semver(version); !v.ok()) app.fail("version", v.error().message);
     if (version != expect_version) app.fail("version", "'" + version + "' differs from the project's " + expect_version);
     std::string executable = app.string("executable");
-    require_form(app, "executable", executable, "[A-Za-z0-9_-]+", "a file name stem");
+    require_form(app, "executable", executable, is_token(executable, {"_-"}), "a file name stem");
 
     const nlohmann::json& windows = app.array("windows");
     if (windows.empty()) app.fail("windows", "at least one window is needed");
@@ -190,13 +190,13 @@ std::string read_rows(JsonObject& perms, const std::string& key, Definitions& de
     for (size_t i = 0; i < rows.size(); ++i) {
         JsonObject row(rows[i], perms.where(key) + "[" + std::to_string(i) + "]");
         std::string plugin = row.string("plugin");
-        require_form(row, "plugin", plugin, "[a-z][a-z0-9-]*", "a plug-in name ([a-z0-9-])");
+        require_form(row, "plugin", plugin, is_token(plugin, {"-", true, true}), "a plug-in name ([a-z0-9-])");
         std::vector<std::string> granted_by = row.strings("grantedBy");
         if (granted_by.empty()) row.fail("grantedBy", "names no permission");
         std::vector<std::string> commands = row.strings("commands");
         if (commands.empty()) row.fail("commands", "empty");
         for (const std::string& command : commands) {
-            require_form(row, "commands", command, "[a-z][a-z0-9_]*", "a command name (snake_case)");
+            require_form(row, "commands", command, is_token(command, {"_", true, true}), "a command name (snake_case)");
             std::string full = "plugin:" + plugin + "|" + command;
             if (!keys.insert(full).second) row.fail("commands", "'" + full + "' is granted in two rows");
         }
