@@ -1,0 +1,3 @@
+// placeholder until the real module lands
+import "./core.js";
+import "./opener.js";
