@@ -34,5 +34,12 @@ trap cleanup EXIT
 # for the whole test run, so that every test program starts quickly.
 echo "test-windows: creating the Wine prefix"
 timeout 180 wineboot -i >/dev/null 2>&1
+# No X display is needed: Wine's null graphics driver gives real (never shown) windows, which the
+# single-instance tests use. The prefix's processes restart with it.
+timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1 &
+# Start the prefix's background services now, with no pipe of ours open: started later from a test
+# they would inherit ctest's output pipe and keep it open after the test has ended.
+timeout 120 wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
 ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 120
