@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
   # tests
   libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick librsvg2-bin
+  openbox wmctrl python3
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs

@@ -35,16 +35,26 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<EventHub> hub)
     : context_(context), hub_(std::move(hub)), main_thread_(std::this_thread::get_id()) {
-    // Footprint, measured under Xvfb with the widget page plus a second window open (PSS of the
-    // whole process tree, see the shell benchmark notes in tests/shell/README.md):
-    //  - one web process for every window (views created related to the first view);
-    //  - no hardware acceleration: a software-painted page costs less memory and far less CPU
-    //    than the accelerated compositor under a plain X server;
-    //  - the document-viewer cache model: no page cache, a small memory cache (pages come from
-    //    memory anyway);
-    //  - an ephemeral data manager: nothing of the engine is written to disk.
+    // Footprint choices, measured with tests/shell/footprint (an SVG ring advanced once a second by
+    // a "tick" event, 30 s under Xvfb, PSS of the whole process tree: UI, web and network process):
+    //   chosen setup below                                   1 window 173 MB, 2 windows 186 MB
+    //   the same, each window with its own web process                        2 windows 222 MB
+    //   the same, hardware acceleration left at its default  1 window 249 MB
+    //   the same, without the memory-pressure settings       1 window 175 MB, 2 windows 190 MB
+    // So: every window's view is related to the first one (one web process for all), no hardware
+    // acceleration, the document-viewer cache model (pages come from memory; no page cache), and
+    // memory-pressure settings that make the web process release caches early (a small, cheap
+    // gain; no kill threshold, so a page is never torn down). The data manager is ephemeral:
+    // nothing of the engine is written to disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 100);  // MB
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.2);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 5);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(data);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(web_context_, kScheme, &GtkShellBackend::on_scheme_request, this,
