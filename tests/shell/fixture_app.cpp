@@ -102,7 +102,11 @@ json x_info(const std::string& title) {
                 {"min_width", 0},
                 {"min_height", 0},
                 {"max_width", 0},
-                {"above", state.find("_NET_WM_STATE_ABOVE") != std::string::npos}};
+                {"x", field(info, "Absolute upper-left X: ")},
+                {"y", field(info, "Absolute upper-left Y: ")},
+                {"above", state.find("_NET_WM_STATE_ABOVE") != std::string::npos},
+                {"hidden", state.find("_NET_WM_STATE_HIDDEN") != std::string::npos},
+                {"maximized", state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos}};
     if (const size_t at = hints.find("Program supplied minimum size: "); at != std::string::npos) {
         long w = 0, h = 0;
         std::sscanf(hints.c_str() + at + 31, "%ld by %ld", &w, &h);
@@ -174,6 +178,14 @@ bool handle(PageCommand& command) {
         const std::string id = window_id(args.value("title", ""));
         run("wmctrl -i -c " + id);
         ok(!id.empty());
+    } else if (name == "xmouse") {
+        // Real pointer input through the X server (xdotool), for drags.
+        const std::string op = args.value("op", "");
+        const std::string x = std::to_string(args.value("x", 0)), y = std::to_string(args.value("y", 0));
+        if (op == "down") run("xdotool mousemove " + x + " " + y + " mousedown 1");
+        else if (op == "move") run("xdotool mousemove " + x + " " + y);
+        else if (op == "up") run("xdotool mouseup 1");
+        ok(nullptr);
     } else if (name == "close_requests") {
         ok(g_fixture.close_requests[args.value("label", "")]);
     } else if (name == "window_exists") {
@@ -190,6 +202,7 @@ bool handle(PageCommand& command) {
         else if (op == "set_resizable") done = window->set_resizable(args.value("on", true));
         else if (op == "set_always_on_top") done = window->set_always_on_top(args.value("on", false));
         else if (op == "show") done = window->show();
+        else if (op == "unminimize") done = window->unminimize() && window->set_focus();
         ok(done);
     } else if (name == "done") {
         int failures = 0;
@@ -237,7 +250,8 @@ int main(int argc, char** argv) {
         grant(context.permissions, std::string("plugin:event|") + cmd, {"main", "second", "nav"});
     }
     for (const char* cmd : {"hide", "close", "is_visible", "is_always_on_top", "inner_size", "title",
-                            "is_decorated", "start_resize_dragging"}) {
+                            "is_decorated", "start_resize_dragging", "minimize", "internal_toggle_maximize",
+                            "start_dragging", "get_all_windows"}) {
         grant(context.permissions, std::string("plugin:window|") + cmd, {"main", "nav"});
     }
     grant(context.permissions, "plugin:menu|new", {"main"});

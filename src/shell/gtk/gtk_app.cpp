@@ -121,6 +121,8 @@ void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> o
         built->exit_code = code;
         if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::ExitRequested, code});
         gtk_main_quit();
+        // Tasks queued behind the exit request are discarded with the loop.
+        built->backend->mark_loop_ended();
     });
     g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, &state, nullptr);
     gtk_main();

@@ -63,6 +63,8 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
