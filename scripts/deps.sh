@@ -15,6 +15,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
   # tests
   libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
+  openbox wmctrl python3
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs
