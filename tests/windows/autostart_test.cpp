@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <filesystem>
+
 #include "platform/autostart.h"
 #include "platform/windows/win32_text.h"
 
@@ -73,8 +75,8 @@ protected:
 TEST_F(WinAutostart, EnableWritesTheRunValueAndTheApprovalWhenItsKeyExists) {
     // Without the StartupApproved key: only the Run value, and success.
     RegDeleteKeyW(HKEY_CURRENT_USER, kApproved);
-    const std::string exe = "C:\\Program Files\\Corvane\\corvane.exe";
-    ASSERT_TRUE(autostart_enable(name_, exe, {"--autostarted"}).ok());
+    const std::filesystem::path exe = L"C:\\Program Files\\Corvane\\corvane.exe";
+    ASSERT_TRUE(autostart::enable(name_, exe, {"--autostarted"}).ok());
     const RawValue run = read_raw(kRun, name_);
     ASSERT_TRUE(run.present);
     EXPECT_EQ(run.type, static_cast<DWORD>(REG_SZ));
@@ -83,29 +85,29 @@ TEST_F(WinAutostart, EnableWritesTheRunValueAndTheApprovalWhenItsKeyExists) {
     HKEY probe = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kApproved, 0, KEY_QUERY_VALUE, &probe), ERROR_SUCCESS)
         << "enable must not create the StartupApproved key";
-    EXPECT_EQ(autostart_is_enabled(name_).value(), true);
+    EXPECT_EQ(autostart::is_enabled(name_).value(), true);
 
     // With the key (the user switched the entry off): enable rewrites the value to "on".
     write_raw(kApproved, name_, REG_BINARY, std::string("\x03\x00\x00\x00\x11\x22\x33\x44\x55\x66\x77\x01", 12));
-    EXPECT_EQ(autostart_is_enabled(name_).value(), false);
-    ASSERT_TRUE(autostart_enable(name_, "C:\\d\u00e9j\u00e0\\c.exe", {"--autostarted"}).ok());
+    EXPECT_EQ(autostart::is_enabled(name_).value(), false);
+    ASSERT_TRUE(autostart::enable(name_, L"C:\\d\u00e9j\u00e0\\c.exe", {"--autostarted"}).ok());
     const RawValue approved = read_raw(kApproved, name_);
     ASSERT_TRUE(approved.present);
     EXPECT_EQ(approved.type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(approved.bytes, std::string("\x02\0\0\0\0\0\0\0\0\0\0\0", 12));
     EXPECT_EQ(read_raw(kRun, name_).bytes, utf16_bytes(L"\"C:\\d\u00e9j\u00e0\\c.exe\" --autostarted"));
-    EXPECT_EQ(autostart_is_enabled(name_).value(), true);
+    EXPECT_EQ(autostart::is_enabled(name_).value(), true);
 }
 
 TEST_F(WinAutostart, DisableDeletesOnlyTheRunValueAndFailsWithoutOne) {
     write_raw(kApproved, name_, REG_BINARY, std::string(12, '\0'));
-    ASSERT_TRUE(autostart_enable(name_, "C:\\c.exe", {"--autostarted"}).ok());
-    ASSERT_TRUE(autostart_disable(name_).ok());
+    ASSERT_TRUE(autostart::enable(name_, L"C:\\c.exe", {"--autostarted"}).ok());
+    ASSERT_TRUE(autostart::disable(name_).ok());
     EXPECT_FALSE(read_raw(kRun, name_).present);
     EXPECT_TRUE(read_raw(kApproved, name_).present);
-    EXPECT_EQ(autostart_is_enabled(name_).value(), false);
+    EXPECT_EQ(autostart::is_enabled(name_).value(), false);
 
-    const Status again = autostart_disable(name_);
+    const Status again = autostart::disable(name_);
     ASSERT_FALSE(again.ok());
     EXPECT_FALSE(again.error().message.empty());
 }
@@ -142,15 +144,29 @@ TEST_F(WinAutostart, IsEnabledReadsTheEntryByTheTable) {
         delete_raw(kApproved, name_);
         if (c.run_present) write_raw(kRun, name_, c.run_type, c.run_bytes);
         if (c.approved_present) write_raw(kApproved, name_, REG_BINARY, c.approved);
-        const Result<bool> got = autostart_is_enabled(name_);
+        const Result<bool> got = autostart::is_enabled(name_);
         ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
         EXPECT_EQ(*got, c.want) << c.name;
     }
 }
 
 TEST_F(WinAutostart, ArgumentsAreJoinedBySingleBlanks) {
-    ASSERT_TRUE(autostart_enable(name_, "C:\\c.exe", {"--autostarted", "--debug", "C:\\log.txt"}).ok());
+    ASSERT_TRUE(autostart::enable(name_, L"C:\\c.exe", {"--autostarted", "--debug", "C:\\log.txt"}).ok());
     EXPECT_EQ(read_raw(kRun, name_).bytes, utf16_bytes(L"\"C:\\c.exe\" --autostarted --debug C:\\log.txt"));
+}
+
+TEST_F(WinAutostart, AnArgumentThatIsNotUtf8FailsAndWritesNothing) {
+    const Status done = autostart::enable(name_, L"C:\\c.exe", {"--autostarted", "\xFF"});
+    ASSERT_FALSE(done.ok());
+    EXPECT_FALSE(read_raw(kRun, name_).present);
+}
+
+TEST(WinAutostartExecutable, IsTheFullPathOfThisProgram) {
+    const Result<std::filesystem::path> exe = autostart::running_executable();
+    ASSERT_TRUE(exe.ok()) << exe.error().message;
+    EXPECT_TRUE(exe->is_absolute()) << exe->string();
+    EXPECT_EQ(exe->filename().wstring(), L"win_registry_tests.exe");
+    EXPECT_TRUE(std::filesystem::exists(*exe));
 }
 
 }  // namespace

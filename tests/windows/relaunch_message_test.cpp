@@ -60,7 +60,8 @@ TEST(RelaunchMessage, InvalidUtf8BecomesReplacementCharacters) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
         {"byte FF", "x\xFFy", "x" + fffd + "y"},
     };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.name;
+    // None of the inputs holds "|" or NUL, so each comes back whole as the working directory.
+    for (const Case& c : cases) EXPECT_EQ(decode_relaunch_payload(c.in).cwd, c.out) << c.name;
 
     const RelaunchRequest r = decode_relaunch_payload("C:\\\xFF|p.exe|\xC3\0"s);
     EXPECT_EQ(r.cwd, "C:\\" + fffd);

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "platform/relaunch_message.h"
 #include "platform/single_instance.h"
@@ -103,7 +105,7 @@ TEST(WinSingleInstance, SecondProcessRelaysItsCwdAndArgumentsToTheFirst) {
                    second_cwd);
     ASSERT_TRUE(second.started()) << second.start_error();
     EXPECT_EQ(second.wait(), std::optional<DWORD>(0));
-    EXPECT_EQ(wintest::read_lines(second_out), (Args{"role=relayed"}));
+    EXPECT_EQ(wintest::read_lines(second_out), (Args{"role=handed-over"}));
 
     // Another tag is ignored (and still answered with 1); the relay is the primary's, not ours.
     EXPECT_EQ(send_copydata(relay, 7, encode_relaunch_payload("C:\\", {"ignored.exe"})), 1);
@@ -122,6 +124,7 @@ TEST(WinSingleInstance, SecondProcessRelaysItsCwdAndArgumentsToTheFirst) {
     EXPECT_EQ(got[1].cwd, "C:\\x");
     EXPECT_EQ(got[1].args, (Args{"stop.exe", "--probe-stop"}));
     EXPECT_EQ(lines.back(), "released");
+    EXPECT_FALSE(contains(lines, "post-to-main used"));
 
     // Released at exit: the relay window is gone, and a new launch becomes the primary.
     EXPECT_EQ(find_relay(id), nullptr);
@@ -130,13 +133,26 @@ TEST(WinSingleInstance, SecondProcessRelaysItsCwdAndArgumentsToTheFirst) {
     if (after != nullptr) CloseHandle(after);
 }
 
+// The Win32 guard calls back from the relay window procedure, on the acquiring thread; it never
+// needs the task channel.
+PostToMain refusing_post(bool* used) {
+    return [used](std::function<void()>) {
+        *used = true;
+        return false;
+    };
+}
+
 TEST(WinSingleInstance, InProcessPrimaryCallsBackAndReleases) {
     const std::string id = unique_id("inproc");
     std::vector<RelaunchRequest> calls;
-    auto guard = acquire_single_instance(id, encode_relaunch_payload("C:\\", {"me.exe"}),
-                                         [&](const Args& args, const std::string& cwd) { calls.push_back({cwd, args}); });
-    ASSERT_TRUE(guard.ok()) << guard.error().message;
-    EXPECT_EQ(guard->role(), SingleInstanceGuard::Role::Primary);
+    bool posted = false;
+    auto held = std::make_shared<int>(0);  // owned by the callback, so by the relay context
+    auto outcome = acquire_single_instance(id, RelaunchRequest{{"me.exe"}, "C:\\"}, refusing_post(&posted),
+                                           [&calls, held](RelaunchRequest r) { calls.push_back(std::move(r)); });
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    EXPECT_EQ(outcome->role, InstanceRole::Primary);
+    ASSERT_NE(outcome->guard, nullptr);
+    EXPECT_EQ(held.use_count(), 2);
     const HWND relay = find_relay(id);
     ASSERT_NE(relay, nullptr);
 
@@ -146,18 +162,21 @@ TEST(WinSingleInstance, InProcessPrimaryCallsBackAndReleases) {
     COPYDATASTRUCT empty{};
     empty.dwData = RELAUNCH_COPYDATA_ID;
     EXPECT_EQ(SendMessageW(relay, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
+    // The callback has run by the time SendMessageW returns.
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].cwd, "D:\\\xEF\xBF\xBD");
     EXPECT_EQ(calls[0].args, (Args{"x.exe", "y"}));
     EXPECT_EQ(calls[1].cwd, "");
     EXPECT_TRUE(calls[1].args.empty());
+    EXPECT_FALSE(posted);
 
-    guard->release();
+    outcome->guard.reset();
     EXPECT_EQ(find_relay(id), nullptr);
+    EXPECT_EQ(held.use_count(), 1) << "the relay window releases the callback when it is destroyed";
     // The names are free again: the next guard is a primary with a window of its own.
-    auto again = acquire_single_instance(id, encode_relaunch_payload("", {}), [](const Args&, const std::string&) {});
+    auto again = acquire_single_instance(id, RelaunchRequest{}, refusing_post(&posted), [](RelaunchRequest) {});
     ASSERT_TRUE(again.ok()) << again.error().message;
-    EXPECT_EQ(again->role(), SingleInstanceGuard::Role::Primary);
+    EXPECT_EQ(again->role, InstanceRole::Primary);
     EXPECT_NE(find_relay(id), nullptr);
 }
 
@@ -172,21 +191,26 @@ TEST(WinSingleInstance, LockWithoutRelayWindowMakesAFullInstance) {
     Process second(wintest::probe_path(), {L"guard-second", wide(id), out.wstring()}, dir.path());
     ASSERT_TRUE(second.started()) << second.start_error();
     EXPECT_EQ(second.wait(), std::optional<DWORD>(0));
-    EXPECT_EQ(wintest::read_lines(out), (Args{"role=unreachable"}));
+    EXPECT_EQ(wintest::read_lines(out), (Args{"role=unrelayed"}));
 
     bool called = false;
-    auto guard = acquire_single_instance(id, encode_relaunch_payload("", {"x"}),
-                                         [&](const Args&, const std::string&) { called = true; });
-    ASSERT_TRUE(guard.ok()) << guard.error().message;
-    EXPECT_EQ(guard->role(), SingleInstanceGuard::Role::Unreachable);
+    bool posted = false;
+    auto held = std::make_shared<int>(0);
+    auto outcome = acquire_single_instance(id, RelaunchRequest{{"x"}, ""}, refusing_post(&posted),
+                                           [&called, held](RelaunchRequest) { called = true; });
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    EXPECT_EQ(outcome->role, InstanceRole::Unrelayed);
+    EXPECT_EQ(outcome->guard, nullptr);
     EXPECT_EQ(find_relay(id), nullptr);  // it opens no relay window of its own
+    EXPECT_EQ(held.use_count(), 1) << "the callback is released";
     EXPECT_FALSE(called);
+    EXPECT_FALSE(posted);
     ReleaseMutex(other);
     CloseHandle(other);
 }
 
-TEST(WinSingleInstance, CurrentPayloadCarriesThisProcess) {
-    const RelaunchRequest r = decode_relaunch_payload(current_relaunch_payload());
+TEST(WinSingleInstance, ThisLaunchIsThisProcess) {
+    const RelaunchRequest r = read_this_launch();
     wchar_t cwd[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, cwd);
     EXPECT_EQ(r.cwd, win32::to_utf8(std::wstring(cwd, n)).value());

@@ -6,37 +6,53 @@
 //                                                until one of them carries "--probe-stop"
 //   corvane_win_probe.exe guard-second ID OUT ... take the guard for ID (normally relaying this
 //                                                launch to the primary) and report the role to OUT
-// OUT receives one line per fact ("role=primary", "relaunch", "cwd=...", "arg=...", "released").
+//   corvane_win_probe.exe args - OUT ...         report this process's arguments to OUT
+//   corvane_win_probe.exe session-end - OUT      watch for the end of the session and report the
+//                                                first request to OUT
+// OUT receives one line per fact ("role=primary", "relaunch", "cwd=...", "arg=...", "released",
+// "watching", "reason=...").
 // Exit codes: 0 done, 2 bad usage, 3 guard failure, 4 time limit reached.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/append_file.h"
+#include "platform/command_line.h"
 #include "platform/relaunch_message.h"
+#include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "platform/windows/win32_text.h"
 
 namespace {
 
-using corvane::platform::SingleInstanceGuard;
-
-constexpr UINT kTimeLimitMillis = 30'000;
-
-const char* role_name(SingleInstanceGuard::Role role) {
-    switch (role) {
-        case SingleInstanceGuard::Role::Primary: return "primary";
-        case SingleInstanceGuard::Role::Relayed: return "relayed";
-        case SingleInstanceGuard::Role::Unreachable: return "unreachable";
-    }
-    return "?";
-}
-
 struct Report {
     corvane::platform::AppendFile file;
     void line(const std::string& text) const { corvane::platform::append_to_file(file, text + "\n"); }
 };
+
+using corvane::platform::InstanceRole;
+using corvane::platform::RelaunchRequest;
+
+constexpr UINT kTimeLimitMillis = 30'000;
+
+const char* role_name(InstanceRole role) {
+    switch (role) {
+        case InstanceRole::Primary: return "primary";
+        case InstanceRole::HandedOver: return "handed-over";
+        case InstanceRole::Unrelayed: return "unrelayed";
+    }
+    return "?";
+}
+
+// The guard's task channel; the Win32 guard never needs it, so any use is reported.
+corvane::platform::PostToMain unused_post(const Report* out) {
+    return [out](std::function<void()>) {
+        if (out != nullptr) out->line("post-to-main used");
+        return false;
+    };
+}
 
 // Facts about the relay window that only its own process can read (its class).
 void describe_relay_class(const Report& out, const std::string& id) {
@@ -57,25 +73,24 @@ void describe_relay_class(const Report& out, const std::string& id) {
 
 int guard_primary(const std::string& id, const Report& out) {
     bool stop_requested = false;
-    auto guard = corvane::platform::acquire_single_instance(
-        id, corvane::platform::current_relaunch_payload(),
-        [&](const std::vector<std::string>& args, const std::string& cwd) {
+    auto outcome = corvane::platform::acquire_single_instance(
+        id, corvane::platform::read_this_launch(), unused_post(&out), [&](RelaunchRequest request) {
             out.line("relaunch");
-            out.line("cwd=" + cwd);
-            for (const std::string& arg : args) {
+            out.line("cwd=" + request.cwd);
+            for (const std::string& arg : request.args) {
                 out.line("arg=" + arg);
                 if (arg == "--probe-stop") stop_requested = true;
             }
             out.line("end");
             if (stop_requested) PostQuitMessage(0);
         });
-    if (!guard.ok()) {
-        out.line("error=" + guard.error().message);
+    if (!outcome.ok()) {
+        out.line("error=" + outcome.error().message);
         return 3;
     }
     describe_relay_class(out, id);
-    out.line(std::string("role=") + role_name(guard->role()));
-    if (guard->role() != SingleInstanceGuard::Role::Primary) return 3;
+    out.line(std::string("role=") + role_name(outcome->role));
+    if (outcome->role != InstanceRole::Primary || !outcome->guard) return 3;
 
     const UINT_PTR timer = SetTimer(nullptr, 0, kTimeLimitMillis, nullptr);
     int code = 0;
@@ -89,19 +104,52 @@ int guard_primary(const std::string& id, const Report& out) {
         DispatchMessageW(&msg);
     }
     KillTimer(nullptr, timer);
-    guard->release();
+    outcome->guard.reset();
     out.line("released");
     return code;
 }
 
 int guard_second(const std::string& id, const Report& out) {
-    auto guard = corvane::platform::acquire_single_instance(id, corvane::platform::current_relaunch_payload(),
-                                                           [](const std::vector<std::string>&, const std::string&) {});
-    if (!guard.ok()) {
-        out.line("error=" + guard.error().message);
+    auto outcome = corvane::platform::acquire_single_instance(id, corvane::platform::read_this_launch(),
+                                                             unused_post(&out), [](RelaunchRequest) {});
+    if (!outcome.ok()) {
+        out.line("error=" + outcome.error().message);
         return 3;
     }
-    out.line(std::string("role=") + role_name(guard->role()));
+    out.line(std::string("role=") + role_name(outcome->role));
+    if (outcome->guard) out.line("guard");
+    return 0;
+}
+
+int report_arguments(const Report& out) {
+    auto args = corvane::platform::process_arguments();
+    if (!args.ok()) {
+        out.line("error=" + args.error().message);
+        return 3;
+    }
+    for (const std::string& arg : *args) out.line("arg=" + arg);
+    return 0;
+}
+
+// Reports the first session-end request and ends; the test sends the requests to the watcher
+// window of this process.
+int session_end(const Report& out) {
+    const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ended == nullptr) return 3;
+    auto watching = corvane::platform::watch_session_end([&out, ended](std::string_view reason) {
+        out.line("reason=" + std::string(reason));
+        SetEvent(ended);
+    });
+    if (!watching.ok()) {
+        out.line("error=" + watching.error().message);
+        return 3;
+    }
+    if (!corvane::platform::watch_session_end([](std::string_view) {}).ok()) out.line("second call refused");
+    out.line("watching");
+    if (WaitForSingleObject(ended, kTimeLimitMillis) != WAIT_OBJECT_0) return 4;
+    // A later request must not reach the callback again; the test sends one before this line.
+    Sleep(300);
+    out.line("done");
     return 0;
 }
 
@@ -120,5 +168,7 @@ int main() {
     const Report out{std::move(*file)};
     if (args[1] == "guard-primary") return guard_primary(args[2], out);
     if (args[1] == "guard-second") return guard_second(args[2], out);
+    if (args[1] == "args") return report_arguments(out);
+    if (args[1] == "session-end") return session_end(out);
     return 2;
 }

@@ -110,6 +110,7 @@ public:
                            dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
             CloseHandle(pi.hThread);
             process_ = pi.hProcess;
+            pid_ = pi.dwProcessId;
         } else {
             error_ = GetLastError();
         }
@@ -125,6 +126,7 @@ public:
         CloseHandle(process_);
     }
     bool started() const { return process_ != nullptr; }
+    DWORD pid() const { return pid_; }
     DWORD start_error() const { return error_; }
     // The exit code, or nothing when the process has not ended within `limit`.
     std::optional<DWORD> wait(DWORD limit_millis = 20'000) {
@@ -136,6 +138,7 @@ public:
 
 private:
     HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
     DWORD error_ = 0;
 };
 

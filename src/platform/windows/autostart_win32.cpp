@@ -8,10 +8,12 @@
 // (when there are eight) are all zero.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/autostart.h"
 #include "platform/windows/win32_text.h"
 
-namespace corvane::platform {
+namespace corvane::platform::autostart {
 
 namespace {
 
@@ -46,19 +48,22 @@ std::optional<std::wstring> value_name(std::string_view name) {
 
 }  // namespace
 
-Status autostart_enable(std::string_view name, const std::string& exe_path, const std::vector<std::string>& args) {
+Status enable(std::string_view name, const std::filesystem::path& exe, const std::vector<std::string>& args) {
     const std::optional<std::wstring> value = value_name(name);
     if (!value) return make_error("autostart: the entry name is not valid text");
-    std::string command = "\"" + exe_path + "\"";
-    for (const std::string& arg : args) command += " " + arg;
-    const std::optional<std::wstring> data = win32::to_wide(command);
-    if (!data) return make_error("autostart: the executable path is not valid UTF-8");
+    // The path is wide text already; only the arguments come as UTF-8.
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    for (const std::string& arg : args) {
+        const std::optional<std::wstring> wide_arg = win32::to_wide(arg);
+        if (!wide_arg) return make_error("autostart: a launch argument is not valid UTF-8");
+        command += L" " + *wide_arg;
+    }
 
     Key run;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, run.out(), nullptr);
     if (status != ERROR_SUCCESS) return registry_error("autostart: cannot open the Run key for writing", status);
-    const DWORD bytes = static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t));  // NUL included
-    status = RegSetValueExW(run.get(), value->c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data->c_str()), bytes);
+    const DWORD bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));  // NUL included
+    status = RegSetValueExW(run.get(), value->c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), bytes);
     if (status != ERROR_SUCCESS) return registry_error("autostart: cannot write the Run value", status);
 
     Key approved;
@@ -70,7 +75,7 @@ Status autostart_enable(std::string_view name, const std::string& exe_path, cons
     return Ok{};
 }
 
-Status autostart_disable(std::string_view name) {
+Status disable(std::string_view name) {
     const std::optional<std::wstring> value = value_name(name);
     if (!value) return make_error("autostart: the entry name is not valid text");
     Key run;
@@ -81,7 +86,7 @@ Status autostart_disable(std::string_view name) {
     return Ok{};
 }
 
-Result<bool> autostart_is_enabled(std::string_view name) {
+Result<bool> is_enabled(std::string_view name) {
     const std::optional<std::wstring> value = value_name(name);
     if (!value) return make_error("autostart: the entry name is not valid text");
     Key run;
@@ -107,4 +112,20 @@ Result<bool> autostart_is_enabled(std::string_view name) {
     return true;
 }
 
-}  // namespace corvane::platform
+Result<std::filesystem::path> running_executable() {
+    // GetModuleFileNameW cuts the path to the buffer and says so only through the length it
+    // returns; the buffer grows until the whole path fits (a long path is at most 32767 units).
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return make_error("cannot find the running executable: " + win32::system_error_text(GetLastError()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        if (buffer.size() >= 32768) return make_error("cannot find the running executable: its path is too long");
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace corvane::platform::autostart

@@ -3,24 +3,24 @@
 // class "<identifier>-sic" titled "<identifier>-siw" that FindWindowW finds on the same desktop. A
 // later launch sends its relaunch payload to that window as WM_COPYDATA with dwData 1542 through
 // SendMessageW, which waits until the running instance has handled it.
+//
+// The relay window belongs to the thread that acquires the guard (the main thread, which runs the
+// event loop), so its procedure, and with it the relaunch callback, already runs on the main thread
+// while the later launch waits in SendMessageW. The callback is therefore called directly from the
+// window procedure; the main-thread task channel is not needed here. For the same reason the guard
+// must be destroyed on that thread.
 #include <windows.h>
 
 #include <exception>
+#include <utility>
 
+#include "platform/command_line.h"
 #include "platform/relaunch_message.h"
 #include "platform/single_instance.h"
 #include "platform/std_error.h"
 #include "platform/windows/win32_text.h"
 
 namespace corvane::platform {
-
-struct SingleInstanceGuard::Impl {
-    Role role = Role::Primary;
-    HANDLE lock = nullptr;   // the mutex handle this launch keeps
-    bool owns_lock = false;  // true when this launch holds the mutex (Primary)
-    HWND window = nullptr;   // the relay window (Primary)
-    std::wstring class_name;
-};
 
 namespace {
 
@@ -52,11 +52,11 @@ LRESULT CALLBACK relay_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
             // system copied, whatever the sender put into the bytes.
             std::string_view bytes;
             if (data->lpData != nullptr) bytes = std::string_view(static_cast<const char*>(data->lpData), data->cbData);
-            const RelaunchRequest request = decode_relaunch_payload(bytes);
+            RelaunchRequest request = decode_relaunch_payload(bytes);
             auto* context = reinterpret_cast<RelayContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
             if (context != nullptr && context->on_relaunch) {
                 try {
-                    context->on_relaunch(request.args, request.cwd);
+                    context->on_relaunch(std::move(request));
                 } catch (const std::exception& e) {
                     // An exception must not unwind through the system's message dispatch.
                     write_std_error(std::string("single instance: relaunch callback failed: ") + e.what() + "\n");
@@ -82,66 +82,69 @@ Error system_error(const char* what, DWORD code) {
     return make_error(std::string(what) + ": " + win32::system_error_text(code));
 }
 
+// The running instance's lock and relay window. Destroying it (on the thread that acquired it)
+// destroys the window, whose WM_DESTROY releases the relay context and so the callback, unregisters
+// the class, and releases and closes the lock.
+class Win32InstanceGuard final : public InstanceGuard {
+public:
+    explicit Win32InstanceGuard(HANDLE lock) : lock_(lock) {}
+    Win32InstanceGuard(const Win32InstanceGuard&) = delete;
+    Win32InstanceGuard& operator=(const Win32InstanceGuard&) = delete;
+    ~Win32InstanceGuard() override {
+        if (window_ != nullptr) DestroyWindow(window_);
+        if (!class_name_.empty()) UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
+        if (lock_ != nullptr) {
+            ReleaseMutex(lock_);
+            CloseHandle(lock_);
+        }
+    }
+
+    void set_class(std::wstring name) { class_name_ = std::move(name); }
+    void set_window(HWND window) { window_ = window; }
+
+private:
+    HANDLE lock_ = nullptr;
+    std::wstring class_name_;
+    HWND window_ = nullptr;
+};
+
 }  // namespace
 
-SingleInstanceGuard::SingleInstanceGuard() = default;
-SingleInstanceGuard::SingleInstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard&&) noexcept = default;
-SingleInstanceGuard& SingleInstanceGuard::operator=(SingleInstanceGuard&& other) noexcept {
-    if (this != &other) {
-        release();
-        impl_ = std::move(other.impl_);
-    }
-    return *this;
-}
-SingleInstanceGuard::~SingleInstanceGuard() { release(); }
-
-SingleInstanceGuard::Role SingleInstanceGuard::role() const { return impl_ ? impl_->role : Role::Unreachable; }
-
-void SingleInstanceGuard::release() {
-    if (!impl_) return;
-    if (impl_->window != nullptr) {
-        DestroyWindow(impl_->window);  // WM_DESTROY releases the relay context
-        UnregisterClassW(impl_->class_name.c_str(), GetModuleHandleW(nullptr));
-    }
-    if (impl_->lock != nullptr) {
-        if (impl_->owns_lock) ReleaseMutex(impl_->lock);
-        CloseHandle(impl_->lock);
-    }
-    impl_.reset();
-}
-
-Result<SingleInstanceGuard> acquire_single_instance(std::string_view identifier, const std::string& relaunch_payload,
-                                                    RelaunchCallback on_relaunch) {
+Result<InstanceOutcome> acquire_single_instance(std::string_view identifier, const RelaunchRequest& this_launch,
+                                                PostToMain /*post_to_main: the relay already runs on the main thread*/,
+                                                RelaunchCallback on_relaunch) {
     const std::optional<std::wstring> stem = win32::to_wide(identifier);
     if (!stem || stem->empty()) return make_error("single instance: the identifier is not valid UTF-8 text");
     const std::wstring lock_name = *stem + L"-sim";
     const std::wstring class_name = *stem + L"-sic";
     const std::wstring window_title = *stem + L"-siw";
 
-    auto impl = std::make_unique<SingleInstanceGuard::Impl>();
-    impl->lock = CreateMutexW(nullptr, TRUE, lock_name.c_str());
+    const HANDLE lock = CreateMutexW(nullptr, TRUE, lock_name.c_str());
     const DWORD create_error = GetLastError();
-    if (impl->lock == nullptr) return system_error("single instance: cannot create the instance lock", create_error);
+    if (lock == nullptr) return system_error("single instance: cannot create the instance lock", create_error);
 
     if (create_error == ERROR_ALREADY_EXISTS) {
+        InstanceOutcome outcome;
         const HWND relay = FindWindowW(class_name.c_str(), window_title.c_str());
         if (relay != nullptr) {
+            const std::string payload = encode_relaunch_payload(this_launch.cwd, this_launch.args);
             COPYDATASTRUCT data{};
             data.dwData = RELAUNCH_COPYDATA_ID;
-            data.cbData = static_cast<DWORD>(relaunch_payload.size());
-            data.lpData = const_cast<char*>(relaunch_payload.data());
+            data.cbData = static_cast<DWORD>(payload.size());
+            data.lpData = const_cast<char*>(payload.data());
             // The answer is not examined: once the relay window was found, this launch is done.
             SendMessageW(relay, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-            impl->role = SingleInstanceGuard::Role::Relayed;
+            CloseHandle(lock);
+            outcome.role = InstanceRole::HandedOver;
         } else {
-            impl->role = SingleInstanceGuard::Role::Unreachable;
-            on_relaunch = nullptr;
+            // A full instance that later launches cannot reach. Its lock handle stays open, unused,
+            // for the life of the process (the system closes it at exit); the callback is dropped.
+            outcome.role = InstanceRole::Unrelayed;
         }
-        return SingleInstanceGuard(std::move(impl));
+        return outcome;
     }
-    impl->owns_lock = true;
 
+    auto guard = std::make_unique<Win32InstanceGuard>(lock);
     const HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(WNDCLASSEXW);
@@ -152,11 +155,9 @@ Result<SingleInstanceGuard> acquire_single_instance(std::string_view identifier,
     wc.hInstance = module;
     wc.lpszClassName = class_name.c_str();
     if (RegisterClassExW(&wc) == 0) {
-        const DWORD error = GetLastError();
-        SingleInstanceGuard(std::move(impl)).release();
-        return system_error("single instance: cannot register the relay window class", error);
+        return system_error("single instance: cannot register the relay window class", GetLastError());
     }
-    impl->class_name = class_name;
+    guard->set_class(class_name);
 
     bool adopted = false;
     auto* context = new RelayContext{std::move(on_relaunch), &adopted};
@@ -165,38 +166,29 @@ Result<SingleInstanceGuard> acquire_single_instance(std::string_view identifier,
     if (window == nullptr) {
         const DWORD error = GetLastError();
         if (!adopted) delete context;
-        UnregisterClassW(class_name.c_str(), module);
-        impl->class_name.clear();
-        SingleInstanceGuard(std::move(impl)).release();
         return system_error("single instance: cannot create the relay window", error);
     }
-    impl->window = window;
+    guard->set_window(window);
     SetLastError(0);
     if (SetWindowLongPtrW(window, GWL_STYLE, kRelayStyle) == 0 && GetLastError() != 0) {
-        const DWORD error = GetLastError();
-        SingleInstanceGuard(std::move(impl)).release();
-        return system_error("single instance: cannot set the relay window style", error);
+        return system_error("single instance: cannot set the relay window style", GetLastError());
     }
-    impl->role = SingleInstanceGuard::Role::Primary;
-    return SingleInstanceGuard(std::move(impl));
+    InstanceOutcome outcome;
+    outcome.role = InstanceRole::Primary;
+    outcome.guard = std::move(guard);
+    return outcome;
 }
 
-std::string current_relaunch_payload() {
-    std::string cwd;
+RelaunchRequest read_this_launch() {
+    RelaunchRequest launch;
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed > 0) {
         std::wstring buffer(needed, L'\0');
         const DWORD n = GetCurrentDirectoryW(needed, buffer.data());
-        if (n > 0 && n < needed) cwd = win32::to_utf8(std::wstring_view(buffer.data(), n)).value_or(std::string());
+        if (n > 0 && n < needed) launch.cwd = win32::to_utf8(std::wstring_view(buffer.data(), n)).value_or(std::string());
     }
-    std::vector<std::string> args;
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv != nullptr) {
-        for (int i = 0; i < argc; ++i) args.push_back(win32::to_utf8_lossy(argv[i]));
-        LocalFree(argv);
-    }
-    return encode_relaunch_payload(cwd, args);
+    if (auto args = process_arguments()) launch.args = std::move(*args);
+    return launch;
 }
 
 }  // namespace corvane::platform
