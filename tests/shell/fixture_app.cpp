@@ -186,6 +186,21 @@ bool handle(PageCommand& command) {
         else if (op == "move") run("xdotool mousemove " + x + " " + y);
         else if (op == "up") run("xdotool mouseup 1");
         ok(nullptr);
+    } else if (name == "build_alert") {
+        // A window built the way the break window is: fixed size, no frame, on top, centred.
+        WindowSpec spec;
+        spec.label = "alert";
+        spec.page = "second.html";
+        spec.title = "fixture-alert";
+        spec.inner_size = {560, 500};
+        spec.resizable = false;
+        spec.decorations = false;
+        spec.always_on_top = true;
+        spec.focused = true;
+        spec.centred = true;
+        const auto built = command.app.build_window(spec);
+        if (!built) return command.reply.reject(built.error().message), true;
+        ok(nullptr);
     } else if (name == "close_requests") {
         ok(g_fixture.close_requests[args.value("label", "")]);
     } else if (name == "window_exists") {

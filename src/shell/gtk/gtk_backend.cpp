@@ -36,16 +36,24 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<EventHub> hub)
     : context_(context), hub_(std::move(hub)), main_thread_(std::this_thread::get_id()) {
     // Footprint choices, measured with tests/shell/footprint (an SVG ring advanced once a second by
-    // a "tick" event, 30 s under Xvfb, PSS of the whole process tree: UI, web and network process):
-    //   chosen setup below                                   1 window 173 MB, 2 windows 186 MB
-    //   the same, each window with its own web process                        2 windows 222 MB
+    // a "tick" event, 30 s under Xvfb, PSS of the whole process tree: UI, web and network process).
+    // Variants measured back to back in one session:
+    //   chosen setup below (a web process per window)        1 window 173 MB, 2 windows 222 MB
+    //   the same, all views related to the first one (one web process for all)  2 windows 186 MB
     //   the same, hardware acceleration left at its default  1 window 249 MB
-    //   the same, without the memory-pressure settings       1 window 175 MB, 2 windows 190 MB
-    // So: every window's view is related to the first one (one web process for all), no hardware
-    // acceleration, the document-viewer cache model (pages come from memory; no page cache), and
-    // memory-pressure settings that make the web process release caches early (a small, cheap
-    // gain; no kill threshold, so a page is never torn down). The data manager is ephemeral:
-    // nothing of the engine is written to disk.
+    //   the same, without the memory-pressure settings       1 window 175 MB, 2 windows 190 MB (shared)
+    // PSS splits shared library pages with every other WebKit process on the machine; measured
+    // again with other WebKit programs running, the chosen setup gave 110-129 MB PSS (68 MB private)
+    // for one window and 152-157 MB PSS (97 MB private) for two.
+    // One shared web process would save about 35 MB while a second window is open, but with
+    // WebKitGTK 2.50.6 closing a related view whose page is still loading leaves the custom-scheme
+    // requests of the other pages in that process unanswered for good (the widget would stop
+    // getting replies); the window test closes a window right after building it to catch this.
+    // So: a web process per window (the widget alone is unaffected), no hardware acceleration,
+    // the document-viewer cache model (pages come from memory; no page cache), and memory-pressure
+    // settings that make the web process release caches early (a small, cheap gain; no kill
+    // threshold, so a page is never torn down). The data manager is ephemeral: nothing of the
+    // engine is written to disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, 100);  // MB
@@ -201,13 +209,6 @@ bool GtkShellBackend::shows_local_document(WebKitWebView* view) {
     return uri && is_app_url(uri);
 }
 
-WebKitWebView* GtkShellBackend::related_view() {
-    for (const auto& entry : windows_) {
-        if (entry.second->view()) return entry.second->view();
-    }
-    return nullptr;
-}
-
 Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& spec) {
     if (!is_main_thread()) return make_error("windows can only be built on the main thread");
     if (spec.label.empty()) return make_error("a window needs a label");
@@ -226,12 +227,9 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    WebKitWebView* related = related_view();
-    GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                                      settings_, "user-content-manager", content, nullptr))
-                              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                                      "settings", settings_, "user-content-manager", content,
-                                                      nullptr));
+    // Each view gets a web process of its own: see the footprint notes in the constructor.
+    GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
+                                            settings_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
     if (spec.background) {

@@ -1,9 +1,9 @@
 // The custom scheme corvane://localhost: GET requests are answered from the embedded asset table
 // by the serving rules; POST requests to /ipc/<name> are page commands. The caller of a command is
 // known only from what the engine supplies: the web view that made the request (its window and
-// web view label), the request's Origin header and the URI of that view's main-frame document.
-// A command is local only when the Origin is exactly the app's origin and the view's document is
-// one of the app's pages; a remote iframe or a navigated-away page is remote.
+// web view label), the request's Origin and Referer headers and the URI of that view's main-frame
+// document. A command is local only when all of them name the app's origin (an absent Origin is
+// allowed, see serve_command); a remote iframe or a navigated-away page is remote.
 #include <memory>
 #include <string>
 

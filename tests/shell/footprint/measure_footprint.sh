@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the shell's footprint: starts Xvfb, runs shell_footprint with 1 or 2 windows for
 # SECONDS (default 45), then prints the PSS of the whole process tree (UI, web and network
-# processes, from /proc/<pid>/smaps_rollup) and the CPU time used. Usage:
+# processes, from /proc/<pid>/smaps_rollup), their private memory (not shared with any other
+# process, so unaffected by other WebKit programs running at the same time) and the CPU time used. Usage:
 #   measure_footprint.sh <shell_footprint> <ring.html> <windows> [seconds]
 set -euo pipefail
 APP=$1; PAGE=$2; WINDOWS=$3; SECONDS_TO_RUN=${4:-45}
@@ -16,12 +17,13 @@ sleep 1
 "$APP" "$PAGE" "$WINDOWS" >/dev/null 2>&1 & PID=$!
 sleep "$SECONDS_TO_RUN"
 tree() { echo "$1"; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree "$c"; done; }
-total=0; procs=0; ticks=0
+total=0; private=0; procs=0; ticks=0
 for p in $(tree "$PID"); do
   pss=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-  total=$((total + pss)); procs=$((procs + 1))
+  priv=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+  total=$((total + pss)); private=$((private + priv)); procs=$((procs + 1))
   t=$(awk '{print $14 + $15}' /proc/"$p"/stat 2>/dev/null || echo 0); ticks=$((ticks + t))
 done
-echo "windows=$WINDOWS processes=$procs pss_total_kb=$total cpu_seconds=$(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", t / h}')"
+echo "windows=$WINDOWS processes=$procs pss_total_kb=$total private_total_kb=$private cpu_seconds=$(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", t / h}')"
 kill "$PID" "$XPID" 2>/dev/null || true
 rm -rf "$WORK"
