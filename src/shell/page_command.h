@@ -25,8 +25,13 @@ public:
 
     void resolve_json(std::string json) { send(true, std::move(json)); }
     void reject_json(std::string json) { send(false, std::move(json)); }
-    // Rejects with `message` as a JSON string.
-    void reject(std::string_view message) { send(false, nlohmann::json(std::string(message)).dump()); }
+    // Rejects with `message` as a JSON string. The message may quote what a page sent (a command
+    // name decoded from the request address can hold any bytes), so bytes that are not UTF-8 are
+    // written as U+FFFD instead of failing the reply.
+    void reject(std::string_view message) { send(false, json_string(message)); }
+    static std::string json_string(std::string_view text) {
+        return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     bool replied() const { return !sink_ || !*sink_; }
 
 private:

@@ -98,7 +98,7 @@ struct PendingReply {
         }
     }
     ~PendingReply() {
-        if (!done) finish(false, nlohmann::json("Command " + name + " gave no reply").dump());
+        if (!done) finish(false, Responder::json_string("Command " + name + " gave no reply"));
     }
 };
 
@@ -148,7 +148,7 @@ void GtkShellBackend::serve_command(WebKitURISchemeRequest* request, const std::
     const std::shared_ptr<GtkShellWindow> window = view ? window_of_view(view) : nullptr;
     const std::shared_ptr<AppCore> core = core_.lock();
     if (!window || !router_ || !core) {
-        pending->finish(false, nlohmann::json("Command " + name + " not allowed by ACL").dump());
+        pending->finish(false, Responder::json_string("Command " + name + " not allowed by ACL"));
         return;
     }
 

@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# The real program under faults, under Xvfb with temporary homes (one case per run):
+#   crash     killed with SIGKILL in mid-session, right after a phase change was logged, and at
+#             several moments of the exit flush (SIGTERM, then SIGKILL a little later): after each
+#             kill corvane.db passes the integrity check, holds every phase logged before the kill
+#             (at most the phase in progress is lost) and the next start opens it again;
+#   corrupt-db a corvane.db of garbage bytes: both open failures logged, the timer runs on, the exit
+#             flush fails to open it too, and the file keeps every byte;
+#   corrupt-settings a settings.json that is not JSON: moved aside with its bytes, the widget runs
+#             on its defaults;
+#   debug-log the debug file on a full device (/dev/full), on a file system that fills up while the
+#             program runs, and on a read-only file system: the program runs on and exits cleanly.
+# The helpers are those of tests/program/e2e/run_e2e.sh.
+# Usage: run_program_faults.sh <path of corvane> <case>
+set -uo pipefail
+CORVANE=$1
+CASE=$2
+WORK=$(mktemp -d /tmp/corvane-faults.XXXXXX)
+PIDS=()
+MOUNTS=()
+FAILS=0
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  sleep 0.5
+  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+  for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # name, status (0 = pass)
+  if [ "$2" -eq 0 ]; then echo "PASS $1"; else echo "FAIL $1"; FAILS=$((FAILS + 1)); fi
+}
+
+# Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
+wait_line() {
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts Xvfb on a free display number; sets XPID and DISPLAY.
+start_x() {
+  local n
+  for n in $(seq 200 299); do
+    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
+    XPID=$!
+    PIDS+=("$XPID")
+    for _ in $(seq 50); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
+      sleep 0.1
+    done
+    kill "$XPID" 2>/dev/null
+  done
+  echo "cannot start Xvfb"
+  exit 1
+}
+
+# A fresh home: sets HOME and the XDG folders, writes the widget's settings file (session 1 min,
+# idle threshold 5 s); sets DATA, DB and SETTINGS.
+fresh_home() {
+  local root="$WORK/$1"
+  mkdir -p "$root/home" "$root/data/com.corvane.app" "$root/config" "$root/runtime" "$root/cache"
+  chmod 700 "$root/runtime"
+  export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+         XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache"
+  export XDG_SESSION_TYPE=x11
+  unset WAYLAND_DISPLAY
+  DATA="$root/data/com.corvane.app"
+  DB="$DATA/corvane.db"
+  SETTINGS="$DATA/settings.json"
+  cat >"$SETTINGS" <<'JSON'
+{
+  "activeMin": 1,
+  "idleSecs": 5,
+  "telemetryEnabled": false,
+  "autostartInitialized": true,
+  "autostartMarkerSynced": true
+}
+JSON
+}
+
+# Starts the program with debug file $1; its standard error goes to $WORK/<run>.err; sets CPID, ERR.
+start_program() {  # debug path, run name
+  ERR="$WORK/$2.err"
+  "$CORVANE" --debug "$1" >"$WORK/$2.out" 2>"$ERR" &
+  CPID=$!
+  PIDS+=("$CPID")
+}
+
+stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
+  kill "-$1" "$CPID" 2>/dev/null
+  for _ in $(seq 80); do kill -0 "$CPID" 2>/dev/null || break; sleep 0.25; done
+  if kill -0 "$CPID" 2>/dev/null; then kill -9 "$CPID"; fi
+  wait "$CPID"; RC=$?
+}
+
+kill_now() {  # SIGKILL and reap
+  kill -9 "$CPID" 2>/dev/null
+  wait "$CPID" 2>/dev/null
+}
+
+# Keeps the user "present": a small mouse move every half second until killed.
+wiggle() {
+  while :; do
+    xdotool mousemove_relative 2 0 >/dev/null 2>&1; sleep 0.5
+    xdotool mousemove_relative -- -2 0 >/dev/null 2>&1; sleep 0.5
+  done
+}
+
+rows() { sqlite3 "${1:-$DB}" "SELECT count(*) FROM phases;" 2>/dev/null; }
+integrity() { sqlite3 "${1:-$DB}" "PRAGMA integrity_check;" 2>&1; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+
+# ---- crash ----------------------------------------------------------------------------------------
+# After a kill: the file is sound, and it holds the rows before the run plus one per phase the run
+# logged ("logged phase" follows the insert), plus at most $2 more (the exit flush's row). The checks
+# read a copy of the files as the kill left them (write-ahead log included), so that the program's
+# next start, not sqlite3, is the first to open the original.
+check_after_kill() {  # run name, rows the flush may add
+  local log="$WORK/$1.log" before=$ROWS logged got copy="$WORK/copy-$1"
+  mkdir -p "$copy"
+  cp "$DB"* "$copy/"
+  logged=$(grep -c "logged phase" "$log")
+  got=$(rows "$copy/corvane.db")
+  [ "$(integrity "$copy/corvane.db")" = "ok" ]; check "$1: integrity check ok" $?
+  { [ "$got" -ge $((before + logged)) ] && [ "$got" -le $((before + logged + $2)) ]; }
+  check "$1: rows $got (before $before, logged $logged, flush may add $2)" $?
+  # The run's rows, in order, are the phases it logged (then the flushed one, if any).
+  local want have
+  want=$(grep -Eo "(logged|flushed final) phase '[a-z]+'" "$log" | grep -Eo "'[a-z]+'" | tr -d "'" | paste -sd,)
+  have=$(sqlite3 "$copy/corvane.db" "SELECT group_concat(phase) FROM (SELECT phase FROM phases ORDER BY id LIMIT -1 OFFSET $before);")
+  { [ "$have" = "$want" ] || { [ "$2" -eq 1 ] && [ "$got" -eq $((before + logged + 1)) ] && [[ "$have" == "$want"* ]]; }; }
+  check "$1: the run's rows are its logged phases ($have)" $?
+  sqlite3 "$copy/corvane.db" "SELECT count(*) FROM phases WHERE duration != ended - started;" | grep -qx 0
+  check "$1: row durations are ended minus started" $?
+  ROWS=$got
+}
+
+run_crash() {
+  start_x
+  fresh_home crash
+  ROWS=0
+  xdotool mousemove 400 300
+
+  # 1. Mid-session: the user is present, nothing has finished yet.
+  wiggle &
+  WPID=$!
+  PIDS+=("$WPID")
+  start_program "$WORK/mid.log" mid
+  wait_line "$WORK/mid.log" "logging phases to $DB\$" 30; check "mid: ticker opened the database" $?
+  sleep 3
+  kill_now
+  check_after_kill mid 0
+  kill "$WPID" 2>/dev/null
+
+  # 2. Right after a phase change: the user leaves, the session becomes a break, killed at once.
+  start_program "$WORK/change.log" change
+  wait_line "$WORK/change.log" "logging phases to $DB\$" 30; check "change: the next start opens the database" $?
+  wait_line "$WORK/change.log" "logged phase 'active'" 40; check "change: session logged" $?
+  kill_now
+  check_after_kill change 0
+
+  # 3. During the exit flush: SIGTERM with a break in progress, SIGKILL after a short delay.
+  local delay
+  # "none": the two signals back to back, which mostly lands before the flush has written.
+  for delay in none 0 0.01 0.03 0.1 0.3; do
+    local run="flush-$delay"
+    start_program "$WORK/$run.log" "$run"
+    wait_line "$WORK/$run.log" "logging phases to $DB\$" 30; check "$run: the next start opens the database" $?
+    wait_line "$WORK/$run.log" "logged phase 'active'" 40; check "$run: session logged" $?
+    sleep 1.5  # a break of at least a second, so that the exit flush has a row to write
+    kill -TERM "$CPID"
+    [ "$delay" = none ] || sleep "$delay"
+    kill_now
+    check_after_kill "$run" 1
+    echo "  $run: flush line logged: $(grep -c 'flushed final phase' "$WORK/$run.log"), rows now $ROWS"
+  done
+
+  # 4. The next start works and a clean exit still records its phase.
+  start_program "$WORK/last.log" last
+  wait_line "$WORK/last.log" "logging phases to $DB\$" 30; check "last: the next start opens the database" $?
+  wait_line "$WORK/last.log" "logged phase 'active'" 40; check "last: session logged" $?
+  sleep 1.5
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "last: SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$WORK/last.log"; check "last: exit flush wrote the break" $?
+  check_after_kill last 1
+  ! grep -q "failed to log phase" "$WORK"/*.log; check "no failed insert logged" $?
+}
+
+# ---- corrupt-db -----------------------------------------------------------------------------------
+run_corrupt_db() {
+  start_x
+  fresh_home corruptdb
+  head -c 16384 /dev/urandom >"$DB"
+  local before
+  before=$(sha "$DB")
+  local log="$WORK/corruptdb.log"
+  start_program "$log" corruptdb
+  wait_line "$log" "\] DB open failed: .+" 30; check "ticker's open failure logged" $?
+  wait_line "$log" "\] stats DB open failed: .+" 30; check "statistics open failure logged" $?
+  ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
+  wait_line "$log" "logged phase 'active' \([0-9]+s\)" 40; check "the timer keeps ticking (session became a break)" $?
+  [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged while running" $?
+  sleep 1.5  # the exit flush skips a phase that began in the same second
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "exit flush: DB open failed: .+" "$log"; check "exit flush open failure logged" $?
+  [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged after the exit flush" $?
+  [ "$(ls "$DATA" | grep -c '^corvane\.db')" -ge 1 ] && [ -f "$DB" ]; check "the file is still in place" $?
+  for extra in "$DB-wal" "$DB-journal"; do
+    { [ ! -e "$extra" ] || [ ! -s "$extra" ]; }; check "no content written to $(basename "$extra")" $?
+  done
+  grep -E "DB open failed" "$log" | sed 's/^/  /'
+}
+
+# ---- corrupt-settings -----------------------------------------------------------------------------
+run_corrupt_settings() {
+  start_x
+  fresh_home corruptsettings
+  printf '{"activeMin": 1, "idleSecs": 5,\n\xff\xfe broken' >"$SETTINGS"
+  local before
+  before=$(sha "$SETTINGS")
+  local log="$WORK/corruptsettings.log"
+  start_program "$log" corruptsettings
+  wait_line "$log" "logging phases to $DB\$" 30; check "program started" $?
+  wait_line "$log" "store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 30
+  check "corrupt settings moved aside (logged)" $?
+  local aside
+  aside=$(ls "$DATA" | grep -E '^settings\.json\.corrupt-[0-9]+$' | head -n 1)
+  [ -n "$aside" ] && [ "$(sha "$DATA/$aside")" = "$before" ]; check "the moved file keeps every byte ($aside)" $?
+  # The defaults hold: with the 180 s idle threshold an absent user is still in the session after
+  # 8 s, where the file's 5 s would have started a break.
+  sleep 8
+  ! grep -q "logged phase" "$log"; check "defaults in force (no break after 8 s away)" $?
+  xdotool search --name "^Corvane" >/dev/null 2>&1; check "a Corvane window is shown" $?
+  if [ -e "$SETTINGS" ]; then
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert isinstance(d, dict)' "$SETTINGS"
+    check "a settings.json written since is a JSON object" $?
+  fi
+  kill -0 "$CPID"; check "program still running" $?
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$log"; check "exit flush wrote the session" $?
+}
+
+# ---- debug-log ------------------------------------------------------------------------------------
+# The program logs to standard error as well; there the lines show it running on.
+debug_run_ok() {  # run name: away user -> break, then SIGTERM
+  wait_line "$ERR" "logging phases to $DB\$" 30; check "$1: program started" $?
+  wait_line "$ERR" "logged phase 'active' \([0-9]+s\)" 40; check "$1: timer runs on" $?
+  sleep 1.5  # the exit flush skips a phase that began in the same second
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "$1: SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$ERR"; check "$1: exit flush ran" $?
+  [ "$(sqlite3 "$DB" "SELECT group_concat(phase) FROM phases;")" = "active,break" ]; check "$1: rows written" $?
+}
+
+run_debug_log() {
+  start_x
+
+  # A full device: every write fails with ENOSPC.
+  fresh_home devfull
+  start_program /dev/full devfull
+  debug_run_ok devfull
+  grep -Eq "debug logging enabled -> /dev/full" "$ERR"; check "devfull: debug file accepted" $?
+  ! grep -Eiq "no space|could not" "$ERR"; check "devfull: failed writes are silent" $?
+
+  local mnt="$WORK/small"
+  mkdir -p "$mnt"
+  if ! mount -t tmpfs -o size=64k tmpfs "$mnt" 2>"$WORK/mount.err"; then
+    echo "SKIP full and read-only file systems: cannot mount a tmpfs ($(cat "$WORK/mount.err"))"
+  else
+    MOUNTS+=("$mnt")
+    # A file system that fills up while the program runs.
+    fresh_home fills
+    start_program "$mnt/debug.log" fills
+    wait_line "$mnt/debug.log" "logging phases to $DB\$" 30; check "fills: debug file written at first" $?
+    dd if=/dev/zero of="$mnt/filler" bs=4k >/dev/null 2>&1
+    yes "padding the debug file's last page" >>"$mnt/debug.log" 2>/dev/null  # ends at ENOSPC
+    ! dd if=/dev/zero of="$mnt/probe" bs=1k count=1 2>/dev/null; check "fills: the file system is full" $?
+    local size
+    size=$(stat -c %s "$mnt/debug.log")
+    debug_run_ok fills
+    [ "$(stat -c %s "$mnt/debug.log")" -eq "$size" ]; check "fills: lines dropped once full" $?
+    ! grep -Eiq "no space" "$ERR"; check "fills: failed writes are silent" $?
+    rm -f "$mnt/filler" "$mnt/probe"
+
+    # A read-only file system: the debug file exists but cannot be opened for writing.
+    : >"$mnt/debug.log"
+    if mount -o remount,ro "$mnt" 2>"$WORK/mount.err"; then
+      fresh_home readonly
+      start_program "$mnt/debug.log" readonly
+      wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 30
+      check "readonly: failure to open reported once on standard error" $?
+      debug_run_ok readonly
+      [ ! -s "$mnt/debug.log" ]; check "readonly: nothing written" $?
+    else
+      echo "SKIP read-only file system: cannot remount read-only ($(cat "$WORK/mount.err"))"
+    fi
+  fi
+}
+
+case "$CASE" in
+  crash) run_crash ;;
+  corrupt-db) run_corrupt_db ;;
+  corrupt-settings) run_corrupt_settings ;;
+  debug-log) run_debug_log ;;
+  *) echo "unknown case $CASE"; exit 2 ;;
+esac
+
+if [ "$FAILS" -ne 0 ]; then
+  for f in "$WORK"/*.log "$WORK"/*.err; do
+    [ -s "$f" ] || continue
+    echo "---- $(basename "$f")"
+    tail -25 "$f"
+  done
+fi
+[ "$FAILS" -eq 0 ]
