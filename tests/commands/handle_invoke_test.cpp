@@ -15,7 +15,7 @@
 #include "commands/handle_invoke.h"
 #include "commands/stats_db.h"
 #include "commands/window_commands.h"
-#include "fake_shell.h"
+#include "support/fake_shell.h"
 #include "timer/app_state.h"
 #include "db/connection.h"
 #include "db/phase_log.h"
@@ -39,7 +39,7 @@ struct Outcome {
 
 class HandleInvoke : public ::testing::Test {
 protected:
-    test::FakeApp app;
+    test::FakeApp app{test::MainThreadTasks::RunAtOnce, "com.corvane.test"};
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<StatsDb> stats = std::make_shared<StatsDb>();  // holds no connection
 
@@ -287,7 +287,7 @@ TEST_F(HandleInvoke, ReadOnlyRepliesAndNoEvents) {
     EXPECT_EQ(state_reply.json, snapshot_json());
     EXPECT_EQ(invoke("get_version").json, "\"1.0.0\"");
     EXPECT_EQ(invoke("was_autostarted").json, "false");  // the test binary runs without the flag
-    EXPECT_EQ(app.backend->events_emitted, 0);
+    EXPECT_EQ(app.backend->emitted.size(), 0u);
 }
 
 // Replies go out only after the command let go of its lock: the reply callback checks that another
@@ -375,7 +375,7 @@ TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
 }
 
 TEST(HandleInvokeStats, WithoutARegisteredStatsDbIsUnavailable) {
-    test::FakeApp app;
+    test::FakeApp app{test::MainThreadTasks::RunAtOnce, "com.corvane.test"};
     PageCommand command;
     command.name = "get_stats";
     command.args = json{{"since", 0}};
@@ -412,7 +412,7 @@ TEST_F(HandleInvoke, WindowCommandsRunTheirTaskInsideTheHandOverBeforeReplying) 
 
     // The event loop has gone: the hand-over fails, the task never runs, and the reply is null.
     task_log = {};
-    app.backend->loop_alive = false;
+    app.backend->end_loop();
     EXPECT_EQ(invoke("set_widget_view", json{{"enabled", true}}).json, "null");
     EXPECT_EQ(invoke("set_always_on_top", json{{"enabled", true}}).json, "null");
     EXPECT_TRUE(task_log.calls.empty());
@@ -428,7 +428,7 @@ TEST_F(HandleInvoke, QuitQueuesExitCodeZeroAndRepliesNull) {
 
 TEST_F(HandleInvoke, QuitWhenTheLoopHasGoneEndsTheProcessWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    app.backend->loop_alive = false;
+    app.backend->end_loop();
     EXPECT_EXIT(invoke("quit_app"), ::testing::ExitedWithCode(0), "");
 }
 

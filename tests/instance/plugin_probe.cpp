@@ -1,17 +1,16 @@
-// A small program around the single-instance plug-in for the process tests: a stand-in shell
-// backend whose main thread (this program's) runs the queued tasks. After the plug-in's set-up it
-// prints "first"; a launch handed over ends inside the set-up and prints nothing. Each call of the
-// relaunch callback prints "second-instance main=<1|0> cwd=<cwd> args=<args joined by ' '>". When
-// standard input ends, the exit work runs and "released" is printed.
+// A small program around the single-instance plug-in for the process tests: the fake shell
+// backend, whose event loop this program's main thread plays, running the queued tasks. After the
+// plug-in's set-up it prints "first"; a launch handed over ends inside the set-up and prints
+// nothing. Each call of the relaunch callback prints "second-instance main=<1|0> cwd=<cwd>
+// args=<args joined by ' '>". When standard input ends, the event loop ends, the exit work runs and
+// "released" is printed.
 #include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "shell/plugins/single_instance_plugin.h"
+#include "support/fake_shell.h"
 
 namespace {
 
@@ -26,63 +25,11 @@ void write_out(const std::string& text) {
     }
 }
 
-class QueueBackend : public shell::ShellBackend {
-public:
-    bool run_on_main(std::function<void()> task) override {
-        if (is_main_thread()) {
-            task();
-            return true;
-        }
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (ended_) return false;
-        tasks_.push_back(std::move(task));
-        changed_.notify_all();
-        return true;
-    }
-    bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
-    bool emit(std::string_view, std::string_view) override { return false; }
-    bool window_exists(std::string_view) override { return false; }
-    std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
-    Result<std::shared_ptr<shell::Window>> build_window(const shell::WindowSpec&) override {
-        return make_error("no windows here");
-    }
-    bool request_exit(int) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-        return true;
-    }
-
-    // The event loop: runs tasks on this thread until request_exit.
-    void run() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        while (true) {
-            changed_.wait(hold, [&] { return ended_ || !tasks_.empty(); });
-            if (ended_) return;
-            auto task = std::move(tasks_.front());
-            tasks_.pop_front();
-            hold.unlock();
-            task();
-            hold.lock();
-        }
-    }
-
-private:
-    std::thread::id main_ = std::this_thread::get_id();
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> tasks_;
-    bool ended_ = false;
-};
-
 }  // namespace
 
 int main() {
-    auto backend = std::make_shared<QueueBackend>();
-    auto core = std::make_shared<shell::AppCore>();
-    core->identifier = "com.corvane.app";
-    core->backend = backend;
-    const shell::AppHandle app(core);
+    auto backend = std::make_shared<test::FakeBackend>(test::MainThreadTasks::QueueFromOthers);
+    const shell::AppHandle app = test::make_app(backend);
     AppContext context;
     context.config.identifier = "com.corvane.app";
 
@@ -104,9 +51,9 @@ int main() {
         char buffer[256];
         while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
         }
-        backend->request_exit(0);
+        backend->end_loop();
     });
-    backend->run();
+    backend->run_loop();
     stdin_watch.join();
     plugin.on_exit(app);
     write_out("released\n");

@@ -124,13 +124,13 @@ TEST_F(AutostartTest, TheEntryStartsTheExecutableWithItsArguments) {
 TEST_F(AutostartTest, PluginCommands) {
     test::TestApp ctx;
     Plugin plugin = make_autostart_plugin({"--autostarted"});
-    auto early = test::invoke(plugin, ctx.app, "is_enabled", json::object());
+    auto early = test::invoke(plugin, ctx.handle, "is_enabled", json::object());
     EXPECT_FALSE(early.ok);
 
     AppContext context;
     context.config.product_name = "Corvane";
-    ASSERT_TRUE(plugin.setup(ctx.app, context).ok());
-    auto call = [&](const std::string& command) { return test::invoke(plugin, ctx.app, command, json::object()); };
+    ASSERT_TRUE(plugin.setup(ctx.handle, context).ok());
+    auto call = [&](const std::string& command) { return test::invoke(plugin, ctx.handle, command, json::object()); };
 
     EXPECT_EQ(call("is_enabled").value, json(false));
     auto enabled = call("enable");
@@ -149,7 +149,7 @@ TEST_F(AutostartTest, PluginCommands) {
     EXPECT_EQ(call("toggle").value, json("Command plugin:autostart|toggle not found"));
 
     AppContext nameless;
-    EXPECT_FALSE(make_autostart_plugin({}).setup(ctx.app, nameless).ok());
+    EXPECT_FALSE(make_autostart_plugin({}).setup(ctx.handle, nameless).ok());
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ protected:
 TEST_F(OpenerGioTest, AllowedAddressReachesTheDefaultHandlerAsOneArgument) {
     test::TestApp ctx;
     Plugin opener = make_opener_plugin();
-    ASSERT_TRUE(opener.setup(ctx.app, test::opener_context()).ok());
+    ASSERT_TRUE(opener.setup(ctx.handle, test::opener_context()).ok());
 
     // Shell syntax in the address stays text: no shell runs between us and the handler.
     const std::string url = "https://corvane.example/help?q=a&x=$(touch${IFS}pwned)`touch${IFS}pwned`";
-    auto reply = test::invoke(opener, ctx.app, "open_url", {{"url", url}});
+    auto reply = test::invoke(opener, ctx.handle, "open_url", {{"url", url}});
     ASSERT_TRUE(reply.ok) << reply.value;
     ASSERT_TRUE(test::wait_until([&] { return !recorded().empty(); })) << "the handler never ran";
     EXPECT_EQ(recorded(), std::vector<std::string>{url});
@@ -59,7 +59,7 @@ TEST_F(OpenerGioTest, AllowedAddressReachesTheDefaultHandlerAsOneArgument) {
     EXPECT_FALSE(fs::exists(root / "pwned"));
 
     // ftp has a handler too, but the scope refuses it before the desktop is asked.
-    reply = test::invoke(opener, ctx.app, "open_url", {{"url", "ftp://example.org/file"}});
+    reply = test::invoke(opener, ctx.handle, "open_url", {{"url", "ftp://example.org/file"}});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, json("Not allowed to open url ftp://example.org/file"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -26,7 +26,7 @@ TEST(OpenerPlugin, ScopeDecisions) {
     test::TestApp ctx;
     Recorder recorder;
     Plugin opener = recording_opener(recorder);
-    ASSERT_TRUE(opener.setup(ctx.app, test::opener_context()).ok());
+    ASSERT_TRUE(opener.setup(ctx.handle, test::opener_context()).ok());
 
     struct Case {
         json args;
@@ -52,7 +52,7 @@ TEST(OpenerPlugin, ScopeDecisions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.dump());
         recorder.opened.clear();
-        auto reply = invoke(opener, ctx.app, "open_url", c.args);
+        auto reply = invoke(opener, ctx.handle, "open_url", c.args);
         const std::string url = c.args["url"];
         if (c.opens) {
             EXPECT_TRUE(reply.ok) << reply.value;
@@ -74,12 +74,12 @@ TEST(OpenerPlugin, NothingOpensBeforeSetUpOrWithoutAScope) {
     test::TestApp ctx;
     Recorder recorder;
     Plugin opener = recording_opener(recorder);
-    auto reply = invoke(opener, ctx.app, "open_url", {{"url", "https://corvane.example"}});
+    auto reply = invoke(opener, ctx.handle, "open_url", {{"url", "https://corvane.example"}});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, json("Not allowed to open url https://corvane.example"));
 
-    ASSERT_TRUE(opener.setup(ctx.app, AppContext{}).ok());  // a table without an opener scope
-    reply = invoke(opener, ctx.app, "open_url", {{"url", "https://corvane.example"}});
+    ASSERT_TRUE(opener.setup(ctx.handle, AppContext{}).ok());  // a table without an opener scope
+    reply = invoke(opener, ctx.handle, "open_url", {{"url", "https://corvane.example"}});
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(recorder.opened.empty());
 }
@@ -88,7 +88,7 @@ TEST(OpenerPlugin, BadArgumentsAndFailuresAreReported) {
     test::TestApp ctx;
     Recorder recorder;
     Plugin opener = recording_opener(recorder);
-    ASSERT_TRUE(opener.setup(ctx.app, test::opener_context()).ok());
+    ASSERT_TRUE(opener.setup(ctx.handle, test::opener_context()).ok());
     struct Case {
         std::string command;
         InvokeArgs args;
@@ -104,14 +104,14 @@ TEST(OpenerPlugin, BadArgumentsAndFailuresAreReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        auto reply = invoke(opener, ctx.app, c.command, c.args);
+        auto reply = invoke(opener, ctx.handle, c.command, c.args);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, json(c.error));
     }
     EXPECT_TRUE(recorder.opened.empty());
 
     recorder.result = make_error("failed to open url https://a.example: no handler");
-    auto reply = invoke(opener, ctx.app, "open_url", {{"url", "https://a.example"}});
+    auto reply = invoke(opener, ctx.handle, "open_url", {{"url", "https://a.example"}});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, json("failed to open url https://a.example: no handler"));
 }

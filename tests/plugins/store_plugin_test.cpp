@@ -14,7 +14,7 @@ using test::write_text;
 
 class StorePluginTest : public test::TempXdg {
 protected:
-    test::Reply call(const std::string& command, json args) { return invoke(store, ctx.app, command, std::move(args)); }
+    test::Reply call(const std::string& command, json args) { return invoke(store, ctx.handle, command, std::move(args)); }
     uint32_t load(const std::string& path, json auto_save) {
         auto reply = call("load", {{"path", path}, {"options", {{"autoSave", auto_save}}}});
         EXPECT_TRUE(reply.ok) << reply.value;
@@ -51,10 +51,10 @@ TEST_F(StorePluginTest, RoundTripThroughTheFileOnDisk) {
     // A new run of the program: fresh shell, fresh plug-in, same file.
     test::TestApp next;
     Plugin store2 = make_store_plugin();
-    auto loaded = invoke(store2, next.app, "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}});
+    auto loaded = invoke(store2, next.handle, "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}});
     ASSERT_TRUE(loaded.ok) << loaded.value;
     for (const auto& [key, value] : values.items()) {
-        auto got = invoke(store2, next.app, "get", {{"rid", loaded.value}, {"key", key}});
+        auto got = invoke(store2, next.handle, "get", {{"rid", loaded.value}, {"key", key}});
         EXPECT_EQ(got.value, json::array({value, true})) << key;
     }
 }
@@ -95,12 +95,12 @@ TEST_F(StorePluginTest, EveryCommandOfAnOpenStore) {
     EXPECT_EQ(ok("get", with({{"key", "n"}})), json::array({nullptr, true}));
 
     // close releases the id; the store is gone for later calls
-    auto closed = invoke(resources, ctx.app, "close", r);
+    auto closed = invoke(resources, ctx.handle, "close", r);
     EXPECT_TRUE(closed.ok) << closed.value;
     auto after = call("get", with({{"key", "a"}}));
     EXPECT_FALSE(after.ok);
     EXPECT_EQ(after.value, "resource id " + std::to_string(rid) + " is not an open store");
-    EXPECT_FALSE(invoke(resources, ctx.app, "close", r).ok);
+    EXPECT_FALSE(invoke(resources, ctx.handle, "close", r).ok);
     EXPECT_EQ(ok("get_store", {{"path", "prefs.json"}}), json(nullptr));
     EXPECT_NE(load("prefs.json", false), rid);  // ids are not reused
 }
@@ -171,7 +171,7 @@ TEST_F(StorePluginTest, AutoSaveOffImmediateAndDebounced) {
     // autoSave off never writes on its own, not even at exit.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ctx.backend->pump();
-    store.on_exit(ctx.app);
+    store.on_exit(ctx.handle);
     EXPECT_FALSE(fs::exists(off));
 }
 
@@ -181,10 +181,10 @@ TEST_F(StorePluginTest, PendingAutoSaveIsWrittenAtExitAndOnClose) {
     ok("set", {{"rid", a}, {"key", "k"}, {"value", "a"}});
     ok("set", {{"rid", b}, {"key", "k"}, {"value", "b"}});
     EXPECT_FALSE(fs::exists(data_dir / "a.json"));
-    ASSERT_TRUE(invoke(resources, ctx.app, "close", {{"rid", a}}).ok);
+    ASSERT_TRUE(invoke(resources, ctx.handle, "close", {{"rid", a}}).ok);
     EXPECT_EQ(json::parse(read_text(data_dir / "a.json")), (json{{"k", "a"}}));
     EXPECT_FALSE(fs::exists(data_dir / "b.json"));
-    store.on_exit(ctx.app);
+    store.on_exit(ctx.handle);
     EXPECT_EQ(json::parse(read_text(data_dir / "b.json")), (json{{"k", "b"}}));
 }
 
@@ -217,12 +217,12 @@ TEST_F(StorePluginTest, BadArgumentsGetAClearRejection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + " " + c.error);
-        auto reply = invoke(store, ctx.app, c.command, c.args);
+        auto reply = invoke(store, ctx.handle, c.command, c.args);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, json(c.error));
     }
     EXPECT_FALSE(fs::exists(data_dir / "x.json"));
-    EXPECT_EQ(invoke(resources, ctx.app, "close", json{{"rid", "x"}}).value,
+    EXPECT_EQ(invoke(resources, ctx.handle, "close", json{{"rid", "x"}}).value,
               json("invalid arguments for plugin:resources|close: 'rid' must be a resource id"));
     // The store still works after all of that.
     EXPECT_EQ(ok("length", {{"rid", rid}}), json(0));

@@ -1,17 +1,15 @@
-// Test scaffolding for the plug-ins: a shell backend without windows whose main-thread channel is
-// a queue that the test pumps, an AppHandle over it, temporary XDG folders, and a way to invoke a
-// plug-in command and read its one reply.
+// Test scaffolding for the plug-ins: an AppHandle over the fake shell backend whose main-thread
+// channel is a queue that the test pumps, temporary XDG folders, and a way to invoke a plug-in
+// command and read its one reply.
 #pragma once
 
 #include <stdlib.h>
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,60 +18,14 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/shell.h"
+#include "support/fake_shell.h"
 
 namespace corvane::test {
 
-class FakeBackend : public shell::ShellBackend {
-public:
-    bool run_on_main(std::function<void()> task) override {
-        if (is_main_thread()) {
-            task();
-            return true;
-        }
-        std::lock_guard<std::mutex> hold(mutex_);
-        queue_.push_back(std::move(task));
-        return true;
-    }
-    bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
-    bool emit(std::string_view, std::string_view) override { return true; }
-    bool window_exists(std::string_view) override { return false; }
-    std::shared_ptr<shell::Window> get_window(std::string_view) override { return nullptr; }
-    Result<std::shared_ptr<shell::Window>> build_window(const shell::WindowSpec&) override {
-        return make_error("no windows in this test");
-    }
-    bool request_exit(int) override { return true; }
-
-    // Runs the queued tasks on the calling (main) thread; returns how many ran.
-    size_t pump() {
-        size_t ran = 0;
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                if (queue_.empty()) return ran;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-            ++ran;
-        }
-    }
-
-private:
-    std::thread::id main_ = std::this_thread::get_id();
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-};
-
-struct TestApp {
-    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-    shell::AppHandle app;
-    TestApp() {
-        auto core = std::make_shared<shell::AppCore>();
-        core->identifier = "com.corvane.app";
-        core->backend = backend;
-        app = shell::AppHandle(core);
-    }
+// The plug-ins' application: the test's thread is the main thread, whose tasks run at once; tasks
+// posted from other threads wait until the test pumps the queue.
+struct TestApp : FakeApp {
+    TestApp() : FakeApp(MainThreadTasks::QueueFromOthers) {}
 };
 
 struct Reply {

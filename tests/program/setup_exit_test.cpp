@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "fake_shell.h"
+#include "support/fake_shell.h"
 #include "lib/cursor_state.h"
 #include "lib/setup_app.h"
 #include "commands/stats_db.h"

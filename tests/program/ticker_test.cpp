@@ -12,7 +12,7 @@
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
-#include "fake_shell.h"
+#include "support/fake_shell.h"
 #include "log_capture.h"
 #include "timer/ticker.h"
 

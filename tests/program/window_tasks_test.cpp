@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fake_shell.h"
+#include "support/fake_shell.h"
 #include "lib/on_second_instance.h"
 #include "log_capture.h"
 #include "window_tasks/prev_main_size.h"
