@@ -12,11 +12,15 @@ e2e_init() {
   trap e2e_cleanup EXIT
 }
 
+# Ends the recorded processes that are still this shell's running jobs: a process already waited
+# for is left alone, since its number may belong to someone else by now.
 e2e_cleanup() {
-  local p
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  local p live
+  live=" $(jobs -pr | tr '\n' ' ') "
+  for p in "${PIDS[@]}"; do [[ $live == *" $p "* ]] && kill "$p" 2>/dev/null; done
   sleep 0.5
-  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+  live=" $(jobs -pr | tr '\n' ' ') "
+  for p in "${PIDS[@]}"; do [[ $live == *" $p "* ]] && kill -9 "$p" 2>/dev/null; done
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
 

@@ -80,6 +80,7 @@ widget_size_changed() {
   [ "$w" != "$W0" ] || [ "$h" != "$H0" ]
 }
 wait_for 10 widget_size_changed; check "widget view button resizes the window (was ${W0}x${H0})" $?
+xdotool getwindowgeometry "$MAIN" | grep -q "Geometry: 300x384"; check "widget view is 300x384" $?
 sleep 1
 wait_look "$MAIN" "$OUT/e2e-widget-view.png" "$ACTIVE" 10; check "widget view shot" $?
 xdotool mousemove 1270 790
