@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the end-to-end scripts that run the real program under Xvfb (sourced, not run).
 # They give each script a temporary work folder removed on exit, Xvfb on a free display, a fresh home
 # with its own XDG folders and settings file, waits with time limits, faked user input and

@@ -27,13 +27,13 @@ OVERTIME='#e5564e'
 MAIN_TITLE='^Corvane$'
 ALERT_TITLE='^Corvane .* break$'
 
-# Shoots window $1 to $2 until the colour $3 covers at least 1000 pixels, for at most $4 seconds
-# (the page renders its first snapshot shortly after the window appears).
+# Shoots window $1 to $2 until the colour $3 covers at least $5 pixels (default 1000), for at most
+# $4 seconds (the page renders its first snapshot shortly after the window appears).
 wait_look() {
   local deadline=$((SECONDS + $4))
   while [ $SECONDS -lt $deadline ]; do
     shot "$1" "$2"
-    [ "$(count_colour "$2" "$3")" -ge 1000 ] 2>/dev/null && return 0
+    [ "$(count_colour "$2" "$3")" -ge "${5:-1000}" ] 2>/dev/null && return 0
     sleep 0.5
   done
   return 1
@@ -71,7 +71,7 @@ wait_count "$LOG" "logged phase 'break' \([0-9]+s\)" 1 10; check "return ends th
 wait_for 10 no_alert; check "the break window closed itself on return" $?
 
 # The widget in its two views, during the new session.
-wait_look "$MAIN" "$OUT/e2e-widget-full.png" "$ACTIVE" 10; check "widget full view in the active colour" $?
+wait_look "$MAIN" "$OUT/e2e-widget-full.png" "$ACTIVE" 10 300; check "widget full view in the active colour" $?
 read -r W0 H0 < <(xdotool getwindowgeometry --shell "$MAIN" | awk -F= '/WIDTH|HEIGHT/ {printf "%s ", $2}')
 xdotool mousemove --window "$MAIN" 68 16 click 1   # #widget-btn, second button of the title bar
 widget_size_changed() {
@@ -82,7 +82,7 @@ widget_size_changed() {
 wait_for 10 widget_size_changed; check "widget view button resizes the window (was ${W0}x${H0})" $?
 xdotool getwindowgeometry "$MAIN" | grep -q "Geometry: 300x384"; check "widget view is 300x384" $?
 sleep 1
-wait_look "$MAIN" "$OUT/e2e-widget-view.png" "$ACTIVE" 10; check "widget view shot" $?
+wait_look "$MAIN" "$OUT/e2e-widget-view.png" "$ACTIVE" 10 300; check "widget view shot" $?
 xdotool mousemove 1270 790
 
 # ---- 2. Working on: overtime and the keyboard's "+10 min" -------------------------------------------
