@@ -71,6 +71,7 @@ wait_count "$LOG" "logged phase 'break' \([0-9]+s\)" 1 10; check "return ends th
 wait_for 10 no_alert; check "the break window closed itself on return" $?
 
 # The widget in its two views, during the new session.
+sleep 1.5   # the ring glides to its new length over 0.45 s after the phase change
 wait_look "$MAIN" "$OUT/e2e-widget-full.png" "$ACTIVE" 10 300; check "widget full view in the active colour" $?
 read -r W0 H0 < <(xdotool getwindowgeometry --shell "$MAIN" | awk -F= '/WIDTH|HEIGHT/ {printf "%s ", $2}')
 xdotool mousemove --window "$MAIN" 68 16 click 1   # #widget-btn, second button of the title bar
