@@ -9,90 +9,12 @@
 #     debug file named in a missing folder is reported on standard error and the program runs on.
 # Window titles are matched with a wildcard for the em dash, which xdotool may not decode in every
 # locale. The widget page pushes the settings file's session length (1 min) and idle threshold (5 s).
+# Helpers (Xvfb, fresh homes, waits, faked input) come from tests/e2e_lib.sh.
 # Usage: run_e2e.sh <path of corvane>
 set -uo pipefail
 CORVANE=$1
-WORK=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
-PIDS=()
-FAILS=0
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  sleep 0.5
-  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-check() {  # name, status (0 = pass)
-  if [ "$2" -eq 0 ]; then echo "PASS $1"; else echo "FAIL $1"; FAILS=$((FAILS + 1)); fi
-}
-
-# Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
-wait_line() {
-  local deadline=$((SECONDS + $3))
-  while [ $SECONDS -lt $deadline ]; do
-    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.25
-  done
-  return 1
-}
-
-# Starts Xvfb on a free display number with extra arguments; sets XPID and DISPLAY.
-start_x() {
-  local n
-  for n in $(seq 120 199); do
-    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
-    XPID=$!
-    PIDS+=("$XPID")
-    for _ in $(seq 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
-      sleep 0.1
-    done
-    kill "$XPID" 2>/dev/null
-  done
-  echo "cannot start Xvfb"
-  exit 1
-}
-
-# A fresh home for one run: sets HOME and the XDG folders, writes the widget's settings file.
-fresh_home() {
-  local root="$WORK/$1"
-  mkdir -p "$root/home" "$root/data/com.corvane.app" "$root/config" "$root/runtime" "$root/cache"
-  chmod 700 "$root/runtime"
-  export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
-         XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache"
-  export XDG_SESSION_TYPE=x11
-  unset WAYLAND_DISPLAY
-  cat >"$root/data/com.corvane.app/settings.json" <<'JSON'
-{
-  "activeMin": 1,
-  "idleSecs": 5,
-  "telemetryEnabled": false,
-  "autostartInitialized": true,
-  "autostartMarkerSynced": true
-}
-JSON
-  DB="$root/data/com.corvane.app/corvane.db"
-  LOG="$root/debug.log"
-}
-
-phases() { sqlite3 "$DB" "SELECT group_concat(phase, ',') FROM (SELECT phase FROM phases ORDER BY id);" 2>/dev/null; }
-
-# Keeps the user "present": a small mouse move every half second until killed.
-wiggle() {
-  while :; do
-    xdotool mousemove_relative 2 0 >/dev/null 2>&1; sleep 0.5
-    xdotool mousemove_relative -- -2 0 >/dev/null 2>&1; sleep 0.5
-  done
-}
-
-stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
-  kill "-$1" "$CPID" 2>/dev/null
-  for _ in $(seq 80); do kill -0 "$CPID" 2>/dev/null || break; sleep 0.25; done
-  if kill -0 "$CPID" 2>/dev/null; then kill -9 "$CPID"; fi
-  wait "$CPID"; RC=$?
-}
+. "$(dirname "$0")/../../e2e_lib.sh"
+e2e_init
 
 # ---- 1. The full cycle ----------------------------------------------------------------------------
 start_x
@@ -179,11 +101,4 @@ wait "$CPID"; RC=$?
 grep -q "session end: display connection lost — exiting" "$WORK/loss.err"; check "display loss logged" $?
 grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$WORK/loss.err"; check "exit flush after display loss" $?
 
-if [ "$FAILS" -ne 0 ]; then
-  for f in cycle/debug.log unsupported/debug.log loss.err; do
-    [ -f "$WORK/$f" ] || continue
-    echo "---- $f"
-    tail -40 "$WORK/$f"
-  done
-fi
-[ "$FAILS" -eq 0 ]
+e2e_finish cycle/debug.log unsupported/debug.log loss.err

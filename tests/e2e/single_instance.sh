@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# One instance per session, with real launches of the program under Xvfb and temporary homes:
+#  1. a first launch (no settings file) ends its start steps with autostart on: the entry
+#     $XDG_CONFIG_HOME/autostart/Corvane.desktop starts the full path with --autostarted, and both
+#     autostart marks are true in settings.json;
+#  2. its close button hides the main window; a second launch with the same runtime folder and
+#     session, with an argument holding "|", ends with exit code 0 without a window of its own, and
+#     the first logs the reopen line and shows its main window again;
+#  3. after a kill -9 of the first, the next launch becomes a full instance;
+#  4. a launch with another runtime folder runs side by side with it.
+# Usage: single_instance.sh <path of corvane>
+set -uo pipefail
+CORVANE=$1
+. "$(dirname "$0")/../e2e_lib.sh"
+e2e_init
+EXE=$(readlink -f "$CORVANE")
+MAIN_TITLE='^Corvane$'
+REOPEN="reopen: single-instance relaunch — showing the main window (show_main)"
+export XDG_SESSION_ID=e2e-session
+
+main_visible() { [ -n "$(visible_windows "$MAIN_TITLE")" ]; }
+main_hidden() { ! main_visible; }
+visible_count() { visible_windows "$MAIN_TITLE" | wc -l; }
+marks_set() {
+  python3 - "$SETTINGS" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+sys.exit(0 if d.get("autostartInitialized") is True and d.get("autostartMarkerSynced") is True else 1)
+PY
+}
+
+# ---- 1. First launch: autostart on, both marks ------------------------------------------------------
+start_x
+fresh_home first none
+ENTRY="$XDG_CONFIG_HOME/autostart/Corvane.desktop"
+FIRST_LOG=$LOG
+NAME=first start_program --debug "$LOG"
+FIRST=$CPID
+wait_line "$LOG" "logging phases to $DB\$" 30; check "first launch runs" $?
+find_window "$MAIN_TITLE" 20; check "first launch shows its main window" $?
+MAIN=$WIN
+wait_for 20 marks_set; check "both autostart marks in settings.json" $?
+[ -f "$ENTRY" ]; check "autostart entry written" $?
+grep -Eqx "Exec=(\"$EXE\"|$EXE) --autostarted" "$ENTRY"; check "entry starts the full path with --autostarted" $?
+grep -qx "Type=Application" "$ENTRY" && grep -qx "\[Desktop Entry\]" "$ENTRY"; check "entry is a desktop entry" $?
+
+# ---- 2. Hidden by its close button, shown by a relaunch ---------------------------------------------
+xdotool mousemove --window "$MAIN" 428 16 click 1   # #close-btn, last button of the title bar
+xdotool mousemove 1270 790
+wait_for 10 main_hidden; check "close button hides the main window" $?
+kill -0 "$FIRST" 2>/dev/null; check "first instance keeps running while hidden" $?
+mkdir -p "$WORK/elsewhere"
+(cd "$WORK/elsewhere" && exec "$CORVANE" --debug "$WORK/second.log" "a|b" "c d") \
+  >"$WORK/second.out" 2>"$WORK/second.err" &
+SECOND=$!
+PIDS+=("$SECOND")
+wait_gone "$SECOND" 20; check "second launch ends by itself" $?
+wait "$SECOND"; RC=$?
+[ "$RC" -eq 0 ]; check "second launch exits with code 0 (got $RC)" $?
+grep -q "environment: corvane v1.0.0" "$WORK/second.log"; check "second launch wrote its start-up lines" $?
+! grep -Eq "logging phases to|window created" "$WORK/second.log"; check "second launch opened no database and no window" $?
+wait_for 10 grep -qF -- "$REOPEN" "$FIRST_LOG"; check "first instance logs the reopen line" $?
+wait_for 10 main_visible; check "main window visible again" $?
+[ "$(visible_count)" -eq 1 ]; check "one main window on the display" $?
+
+# ---- 3. A crash leaves nothing in the way -----------------------------------------------------------
+kill -9 "$FIRST"
+wait "$FIRST" 2>/dev/null
+wait_for 10 main_hidden
+NAME=third start_program --debug "$WORK/third.log"
+THIRD=$CPID
+wait_line "$WORK/third.log" "logging phases to $DB\$" 30; check "launch after kill -9 becomes a full instance" $?
+find_window "$MAIN_TITLE" 20; check "its main window shows" $?
+kill -0 "$THIRD" 2>/dev/null; check "it keeps running" $?
+# ...and it is the instance that the next launch hands over to.
+"$CORVANE" --debug "$WORK/fourth.log" >"$WORK/fourth.out" 2>&1 &
+FOURTH=$!
+PIDS+=("$FOURTH")
+wait_gone "$FOURTH" 20 && wait "$FOURTH"; RC=$?
+[ "$RC" -eq 0 ]; check "a further launch hands over and exits 0 (got $RC)" $?
+wait_for 10 grep -qF -- "$REOPEN" "$WORK/third.log"; check "the new instance logs the reopen line" $?
+
+# ---- 4. Another runtime folder: a second session side by side ---------------------------------------
+fresh_home other
+NAME=other start_program --debug "$LOG"
+OTHER=$CPID
+wait_line "$LOG" "logging phases to $DB\$" 30; check "launch with another runtime folder runs" $?
+wait_for 20 test "$(visible_count)" -eq 2; check "two main windows side by side" $?
+kill -0 "$THIRD" 2>/dev/null && kill -0 "$OTHER" 2>/dev/null; check "both instances running" $?
+
+CPID=$OTHER; stop_program TERM
+[ "$RC" -eq 0 ]; check "other instance ends with exit code 0 (got $RC)" $?
+CPID=$THIRD; stop_program TERM
+[ "$RC" -eq 0 ]; check "instance ends with exit code 0 (got $RC)" $?
+
+e2e_finish first/debug.log first.err second.log second.err third.log third.err other/debug.log

@@ -1,0 +1,190 @@
+# shellcheck shell=bash
+# Shared helpers of the end-to-end scripts that run the real program under Xvfb (sourced, not run).
+# They give each script a temporary work folder removed on exit, Xvfb on a free display, a fresh home
+# with its own XDG folders and settings file, waits with time limits, faked user input and
+# screenshots. Every process a script starts is recorded in PIDS and ended by the exit trap.
+# A script calls e2e_init first; it reports with check and ends with `e2e_finish`.
+
+# Sets WORK, PIDS and FAILS and installs the exit trap that ends every recorded process.
+e2e_init() {
+  WORK=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+  PIDS=()
+  FAILS=0
+  trap e2e_cleanup EXIT
+}
+
+# Ends the recorded processes that are still this shell's running jobs: a process already waited
+# for is left alone, since its number may belong to someone else by now.
+e2e_cleanup() {
+  local p live
+  live=" $(jobs -pr | tr '\n' ' ') "
+  for p in "${PIDS[@]}"; do [[ $live == *" $p "* ]] && kill "$p" 2>/dev/null; done
+  sleep 0.5
+  live=" $(jobs -pr | tr '\n' ' ') "
+  for p in "${PIDS[@]}"; do [[ $live == *" $p "* ]] && kill -9 "$p" 2>/dev/null; done
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+
+check() {  # name, status (0 = pass)
+  if [ "$2" -eq 0 ]; then echo "PASS $1"; else echo "FAIL $1"; FAILS=$((FAILS + 1)); fi
+}
+
+# Prints the last lines of each named file (paths relative to WORK) when a check failed, then
+# returns the script's verdict.
+e2e_finish() {
+  local f
+  if [ "$FAILS" -ne 0 ]; then
+    for f in "$@"; do
+      [ -f "$WORK/$f" ] || continue
+      echo "---- $f"
+      tail -40 "$WORK/$f"
+    done
+  fi
+  [ "$FAILS" -eq 0 ]
+}
+
+# Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
+wait_line() {
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Waits until the command "$@" succeeds, for at most $1 seconds.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ $SECONDS -lt $deadline ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Waits until process $1 has ended, for at most $2 seconds.
+wait_gone() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Starts Xvfb on a free display number with extra arguments; sets XPID and DISPLAY.
+start_x() {
+  local n
+  for n in $(seq 120 199); do
+    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
+    XPID=$!
+    PIDS+=("$XPID")
+    for _ in $(seq 50); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
+      sleep 0.1
+    done
+    kill "$XPID" 2>/dev/null
+  done
+  echo "cannot start Xvfb"
+  exit 1
+}
+
+# The settings file a run starts with unless it asks otherwise: a 1 min session, a 5 s idle
+# threshold, and both autostart marks set so that the run leaves the autostart folder alone.
+E2E_SETTINGS='{
+  "activeMin": 1,
+  "idleSecs": 5,
+  "telemetryEnabled": false,
+  "autostartInitialized": true,
+  "autostartMarkerSynced": true
+}'
+
+# A fresh home for one run, named $1: sets HOME and the XDG folders (runtime folder 0700), DB, LOG
+# and SETTINGS. Writes $2 as the widget's settings file (default E2E_SETTINGS); "none" writes none,
+# as at a first launch.
+fresh_home() {
+  local root="$WORK/$1"
+  mkdir -p "$root/home" "$root/data/com.corvane.app" "$root/config" "$root/runtime" "$root/cache"
+  chmod 700 "$root/runtime"
+  export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+         XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache"
+  export XDG_SESSION_TYPE=x11
+  unset WAYLAND_DISPLAY
+  SETTINGS="$root/data/com.corvane.app/settings.json"
+  if [ "${2:-}" != none ]; then printf '%s\n' "${2:-$E2E_SETTINGS}" >"$SETTINGS"; fi
+  DB="$root/data/com.corvane.app/corvane.db"
+  LOG="$root/debug.log"
+}
+
+phases() { sqlite3 "$DB" "SELECT group_concat(phase, ',') FROM (SELECT phase FROM phases ORDER BY id);" 2>/dev/null; }
+
+# Keeps the user "present": a small mouse move every half second until killed.
+wiggle() {
+  while :; do
+    xdotool mousemove_relative 2 0 >/dev/null 2>&1; sleep 0.5
+    xdotool mousemove_relative -- -2 0 >/dev/null 2>&1; sleep 0.5
+  done
+}
+
+# Starts wiggle in the background (sets WPID); stop_wiggle ends it.
+start_wiggle() { wiggle & WPID=$!; PIDS+=("$WPID"); }
+stop_wiggle() { kill "$WPID" 2>/dev/null; wait "$WPID" 2>/dev/null; }
+
+# Starts the program with the arguments "$@", standard output and error to $WORK/$NAME.out/.err
+# (NAME defaults to "run"); sets CPID.
+start_program() {
+  "$CORVANE" "$@" >"$WORK/${NAME:-run}.out" 2>"$WORK/${NAME:-run}.err" &
+  CPID=$!
+  PIDS+=("$CPID")
+}
+
+# Waits (at most 20 s) for the program to end by itself; sets RC (-1 when it had to be killed).
+wait_program() {
+  if ! wait_gone "$CPID" 20; then kill -9 "$CPID" 2>/dev/null; wait "$CPID" 2>/dev/null; RC=-1; return; fi
+  wait "$CPID"; RC=$?
+}
+
+stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
+  kill "-$1" "$CPID" 2>/dev/null
+  wait_program
+}
+
+# Window ids of the visible windows whose title matches the regex $1 (match the em dash of a title
+# with ".*": in the C locale it is three bytes). xdotool matches without regard to case, which would
+# also find GTK's tooltip windows named after the program ("corvane"): the names are matched again here.
+visible_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    xdotool getwindowname "$w" 2>/dev/null | grep -Eq -- "$1" && echo "$w"
+  done
+}
+
+# The id of the first visible window whose title matches $1, waiting at most $2 seconds; sets WIN.
+find_window() {
+  local deadline=$((SECONDS + $2))
+  WIN=""
+  while [ $SECONDS -lt $deadline ]; do
+    WIN=$(visible_windows "$1" | head -n 1)
+    [ -n "$WIN" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Gives window $1 the keyboard focus (there is no window manager: the X focus is set directly) and
+# moves the pointer over it, so that both the server and GTK see it as the active window.
+focus_window() {
+  xdotool mousemove --window "$1" 30 200 >/dev/null 2>&1
+  xdotool windowfocus --sync "$1" >/dev/null 2>&1
+}
+
+# Writes a PNG of window $1 (or "root") to $2. An empty id fails (import would wait for a click).
+shot() { [ -n "$1" ] && timeout 10 import -window "$1" "$2" >/dev/null 2>&1; }
+
+# Counts the pixels of the exact colour $2 ("#rrggbb") in the PNG $1.
+count_colour() {
+  convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
