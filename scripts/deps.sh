@@ -9,10 +9,13 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   # core libraries
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev
+  # build-time generators: icon rendering and PNG reading
+  librsvg2-bin libpng-dev
   # window shell and idle time
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick librsvg2-bin
+  libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
+  openbox wmctrl python3
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs

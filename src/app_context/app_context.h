@@ -14,15 +14,10 @@
 
 #include "app_context/asset_table.h"
 #include "app_context/permissions.h"
+#include "app_context/semver.h"
 #include "app_context/window_settings.h"
 
 namespace corvane {
-
-struct SemVer {
-    uint64_t major = 0, minor = 0, patch = 0;
-    std::string pre_release;  // empty: none
-    std::string build;        // empty: none
-};
 
 struct PackageInfo {
     std::string name;
@@ -48,6 +43,7 @@ struct AppConfig {
     bool freeze_prototype = false;
     std::map<std::string, std::string> plugin_settings;  // plug-in name -> JSON text; empty
     std::string frontend_dist;                           // build input, unused at run time
+    std::vector<std::string> bundle_icons;               // build input: the icon artwork, unused at run time
 };
 
 struct AppContext {
@@ -58,10 +54,17 @@ struct AppContext {
     PermissionTable permissions;
 };
 
-// Assembles the context; the asset table record is copied to the heap. No error result.
+// The default window icon rendered from assets/icon.svg at build time (32 x 32, RGBA).
+Icon embedded_default_icon();
+
+// Assembles the context from the compiled-in configuration; the asset table record is copied to
+// the heap. No error result: the compiled-in data is checked when the program is built, so a value
+// that still fails here (a version that does not parse, a window pattern that does not compile, an
+// icon of the wrong size) is a build defect and is thrown as std::runtime_error.
 AppContext build_app_context(const AssetTable& table);
 
-// Body of the context-build thread: fills `slot` through build_app_context.
+// Body of the context-build thread: fills `slot` through build_app_context. A failed build leaves
+// the thread through the exception; the caller reports it and ends the process.
 void run_build_app_context(std::optional<AppContext>& slot, AssetTable table);
 
 }  // namespace corvane

@@ -48,8 +48,12 @@ struct ServedAsset {
     std::string content_type;  // "text/html", "text/javascript", "text/css", …
 };
 
-// The serving rules for a request path of the app's own origin: leading "/" dropped, empty ->
-// "index.html", then the fallbacks; nothing when no rule finds a file.
+// The serving rules for a request path of the app's own origin (the URI's path: no query or
+// fragment, already percent-decoded): one leading "/" dropped, empty -> "index.html"; looked up
+// with a leading "/" and single "/" between the parts; on a miss the path + ".html", the path +
+// "/index.html", then "index.html". The content type follows the served file: "text/html",
+// "text/javascript", "text/css" (anything else "application/octet-stream"). Nothing when no rule
+// finds a file that decodes.
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
 
 }  // namespace corvane

@@ -10,6 +10,7 @@ namespace corvane {
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;
+    bool operator==(const Rgba&) const = default;
 };
 
 struct WindowSettings {
@@ -40,6 +41,8 @@ struct WindowSettings {
     bool drag_drop_enabled = true;
     bool zoom_hotkeys_enabled = false;
     std::optional<Rgba> background_color;
+    std::optional<bool> devtools;      // unset: the shell's default for the build
+    std::optional<std::string> theme;  // "light" or "dark"; unset: follow the system
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/state_registry.h"
 #include "shell/window.h"
@@ -33,6 +34,8 @@ public:
     virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) = 0;
     // Queues a request for the event loop to end with `code`; false when the loop is gone.
     virtual bool request_exit(int code) = 0;
+    // Main thread: labels of the windows that exist now, in order of creation.
+    virtual std::vector<std::string> window_labels() { return {}; }
 };
 
 struct AppCore {
@@ -58,6 +61,7 @@ public:
         return core_->backend->build_window(spec);
     }
     bool request_exit(int code) const { return core_->backend->request_exit(code); }
+    std::vector<std::string> window_labels() const { return core_->backend->window_labels(); }
     // The application's data folder (not created here); fails with "unknown path".
     Result<std::filesystem::path> app_data_dir() const;
 

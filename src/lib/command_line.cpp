@@ -1,0 +1,16 @@
+// Parsing of the program's two options.
+#include "lib/command_line.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine out;
+    const auto debug = std::find(args.begin(), args.end(), "--debug");
+    if (debug != args.end() && std::next(debug) != args.end()) out.debug_path = *std::next(debug);
+    out.autostarted = std::find(args.begin(), args.end(), "--autostarted") != args.end();
+    return out;
+}
+
+}  // namespace corvane

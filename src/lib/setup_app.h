@@ -1,0 +1,19 @@
+// The two callbacks at the ends of the event loop. setup_app, when the loop is ready: the phase
+// cursor, the statistics connection, the ticker thread, the close handler of "main" and the watch
+// for the end of the user's session. flush_on_exit, on the exit event: the phase still in progress
+// written as the last row of the run.
+#pragma once
+
+#include "shell/app_handle.h"
+#include "util/result.h"
+
+namespace corvane {
+
+// Main thread, once. Always succeeds; a ticker thread that cannot be started is a fatal stop.
+Status setup_app(const shell::AppHandle& app);
+
+// Main thread, once, on the exit event. Holds the cursor's lock through the whole flush so that the
+// ticker cannot move the cursor while its pair is written; opens a connection of its own.
+void flush_on_exit(const shell::AppHandle& app);
+
+}  // namespace corvane

@@ -1,0 +1,121 @@
+// Start-up, in order: command line, debug file, environment report, the shell assembled, the context
+// built on a thread with a large stack, the shell built and its event loop run. All start-up lines
+// are written before the shell is assembled, so a second launch that the single-instance guard turns
+// away has written them too.
+#include "lib/startup.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_context/app_context.h"
+#include "commands/handle_invoke.h"
+#include "commands/window_commands.h"
+#include "lib/command_line.h"
+#include "lib/setup_app.h"
+#include "platform/append_file.h"
+#include "platform/big_stack_thread.h"
+#include "platform/os_info.h"
+#include "platform/command_line.h"
+#include "platform/std_error.h"
+#include "lib/on_second_instance.h"
+#include "shell/plugins/autostart_plugin.h"
+#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/single_instance_plugin.h"
+#include "shell/plugins/store_plugin.h"
+#include "shell/shell.h"
+#include "timer/app_state.h"
+#include "timer/log.h"
+#include "window_tasks/fatal_stop.h"
+#include "window_tasks/prev_main_size.h"
+#include "window_tasks/window_tasks.h"
+
+namespace corvane {
+
+namespace {
+
+// Opens the debug log file named on the command line and makes it LOG_FILE.
+void open_debug_file(const std::string& path) {
+    auto file = platform::open_append_file(path);
+    if (!file) {
+        log_message("--debug: could not open log file '" + path + "': " + file.error().message);
+        return;
+    }
+    set_log_file(std::move(file).value());
+    log_message("debug logging enabled -> " + path);
+}
+
+// The builder with everything the program hands to the shell, in the order the shell relies on.
+shell::ShellBuilder assemble_shell() {
+    shell::ShellBuilder builder;
+    // The guard stays first: it ends a second launch before any other plug-in starts.
+    builder.plugin(shell::make_single_instance_plugin(
+        [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
+            on_second_instance(app, args, cwd);
+        }));
+    builder.plugin(shell::make_autostart_plugin({"--autostarted"}));
+    builder.plugin(shell::make_opener_plugin());
+    builder.plugin(shell::make_store_plugin());
+    builder.plugin(shell::make_resources_plugin());
+    builder.manage(std::make_shared<AppState>());
+    builder.manage(std::make_shared<PrevMainSize>());
+    commands::install_window_tasks({&apply_widget_view, &apply_always_on_top});
+    builder.command_handler = [](shell::PageCommand& command) { return commands::handle_invoke(command); };
+    builder.setup_hook = [](const shell::AppHandle& app) { return setup_app(app); };
+    return builder;
+}
+
+// Builds the application context on a thread with an 8 MiB stack while this thread waits.
+AppContext build_context() {
+    std::optional<AppContext> slot;
+    AssetTable table = embedded_asset_table();
+    const auto outcome = platform::run_with_stack(CONTEXT_BUILD_STACK_BYTES, [&slot, &table] {
+        run_build_app_context(slot, std::move(table));
+    });
+    switch (outcome.kind) {
+        case platform::BigStackOutcome::ThreadNotCreated:
+            fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
+        case platform::BigStackOutcome::BodyFailed:
+            fatal_stop("the generated application context failed while it was being created: " + outcome.reason);
+        case platform::BigStackOutcome::Finished:
+            break;
+    }
+    if (!slot) fatal_stop("the generated application context failed while it was being created: no context");
+    return std::move(*slot);
+}
+
+}  // namespace
+
+int run() {
+    // An unreadable command line counts as an empty one: no debug file, not autostarted.
+    auto arguments = platform::process_arguments();
+    const CommandLine command_line =
+        parse_command_line(arguments ? std::move(arguments).value() : std::vector<std::string>{});
+    if (command_line.debug_path) open_debug_file(*command_line.debug_path);
+    for (const std::string& line : platform::environment_report_lines(command_line.autostarted)) {
+        log_message(line);
+    }
+
+    shell::ShellBuilder builder = assemble_shell();
+    AppContext context = build_context();
+
+    auto built = shell::build_shell(std::move(builder), std::move(context));
+    if (!built) fatal_stop("error while running corvane application: " + built.error().message);
+
+    shell::run_shell(std::move(built).value(), [](const shell::AppHandle& app, const shell::RunEvent& event) {
+        if (event.kind == shell::RunEventKind::Exit) flush_on_exit(app);
+    });
+}
+
+int app_main() {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        fatal_stop(std::string("corvane: ") + e.what());
+    } catch (...) {
+        fatal_stop("corvane: unknown failure");
+    }
+}
+
+}  // namespace corvane

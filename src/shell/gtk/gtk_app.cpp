@@ -1,0 +1,142 @@
+// build_shell and run_shell on GTK: GTK start, the plug-ins' set-up in the order added, the
+// configured windows and the set-up hook when the loop is ready, and the exit sequence (exit
+// request -> ExitRequested -> loop ends -> Exit -> plug-ins' on_exit -> process ends with the code).
+#include <cstdio>
+#include <cstdlib>
+#include <gtk/gtk.h>
+
+#include "shell/builtin_plugins.h"
+#include "shell/gtk/gtk_backend.h"
+#include "shell/shell.h"
+
+namespace corvane::shell {
+
+struct BuiltApp {
+    AppContext context;
+    std::shared_ptr<AppCore> core;
+    std::shared_ptr<GtkShellBackend> backend;
+    std::vector<Plugin> plugins;  // the program's, for on_exit
+    std::function<Status(const AppHandle&)> setup_hook;
+    int exit_code = 0;
+};
+
+App::App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+AppHandle App::handle() const { return AppHandle(impl->core); }
+
+namespace {
+
+WindowSpec spec_from_settings(const WindowSettings& settings) {
+    WindowSpec spec;
+    spec.label = settings.label;
+    spec.page = settings.url;
+    spec.title = settings.title;
+    spec.inner_size = LogicalSize{settings.width, settings.height};
+    if (settings.min_width || settings.min_height) {
+        spec.min_size = LogicalSize{settings.min_width.value_or(0), settings.min_height.value_or(0)};
+    }
+    spec.resizable = settings.resizable;
+    spec.decorations = settings.decorations;
+    spec.always_on_top = settings.always_on_top;
+    spec.focused = settings.focus;
+    spec.centred = settings.center;
+    spec.visible = settings.visible;
+    spec.background = settings.background_color;
+    return spec;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(nullptr);
+    std::_Exit(101);
+}
+
+struct RunState {
+    BuiltApp* app;
+    std::function<void(const AppHandle&, const RunEvent&)> on_event;
+};
+
+gboolean on_loop_ready(gpointer data) {
+    auto* state = static_cast<RunState*>(data);
+    BuiltApp& app = *state->app;
+    const AppHandle handle(app.core);
+    if (state->on_event) state->on_event(handle, RunEvent{RunEventKind::Ready});
+    for (const WindowSettings& settings : app.context.config.windows) {
+        if (!settings.create) continue;
+        const auto built = app.backend->build_window(spec_from_settings(settings));
+        if (!built) fatal("failed to create window '" + settings.label + "': " + built.error().message);
+    }
+    // Runs in the same loop turn as the window creation, so no page command arrives before it.
+    if (app.setup_hook) {
+        const Status status = app.setup_hook(handle);
+        if (!status) fatal("the application set-up failed: " + status.error().message);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<App> build_shell(ShellBuilder builder, AppContext context) {
+    if (!context.assets) return make_error("the application context has no asset table");
+    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
+
+    App app;
+    app.impl = std::make_unique<BuiltApp>();
+    BuiltApp& built = *app.impl;
+    built.context = std::move(context);
+    built.core = std::make_shared<AppCore>();
+    built.core->registry = builder.registry ? builder.registry : std::make_shared<StateRegistry>();
+    built.core->identifier = built.context.config.identifier;
+    auto hub = std::make_shared<EventHub>();
+    built.backend = std::make_shared<GtkShellBackend>(built.context, hub);
+    built.core->backend = built.backend;
+    built.backend->set_core(built.core);
+
+    std::vector<Plugin> routed = builder.plugins;
+    for (Plugin& plugin : builtin_plugins(hub, built.context)) routed.push_back(std::move(plugin));
+    built.backend->set_router(std::make_shared<CommandRouter>(built.context.permissions, std::move(routed),
+                                                              std::move(builder.command_handler)));
+    built.plugins = std::move(builder.plugins);
+    built.setup_hook = std::move(builder.setup_hook);
+
+    const AppHandle handle(built.core);
+    for (const Plugin& plugin : built.plugins) {
+        if (!plugin.setup) continue;
+        const Status status = plugin.setup(handle, built.context);
+        if (!status) return make_error("plug-in '" + plugin.name + "' failed to start: " + status.error().message);
+    }
+    return app;
+}
+
+void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> on_event) {
+    // The app lives until the process ends.
+    BuiltApp* built = app.impl.release();
+    static RunState state;
+    state = RunState{built, std::move(on_event)};
+    const AppHandle handle(built->core);
+
+    built->backend->set_exit_handler([built, handle](int code) {
+        built->exit_code = code;
+        if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::ExitRequested, code});
+        gtk_main_quit();
+        // Tasks queued behind the exit request are discarded with the loop.
+        built->backend->mark_loop_ended();
+    });
+    g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, &state, nullptr);
+    gtk_main();
+
+    built->backend->mark_loop_ended();
+    const int code = built->exit_code;
+    if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::Exit, code});
+    for (const Plugin& plugin : built->plugins) {
+        if (plugin.on_exit) plugin.on_exit(handle);
+    }
+    // The engine's helper processes end with ours; static destructors are skipped on purpose so
+    // that no engine thread runs into a torn-down library.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace corvane::shell

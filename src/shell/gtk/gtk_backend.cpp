@@ -1,0 +1,288 @@
+// GtkShellBackend: the shared web context, the window table, the main-thread task channel and the
+// event delivery; the custom scheme's requests are answered in scheme_handler.cpp.
+#include "shell/gtk/gtk_backend.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gtk_window.h"
+
+namespace corvane::shell {
+
+namespace {
+
+// The page-side part of the metadata: which window and web view the page lives in. Injected at
+// document start into the main frame of the app's own pages only.
+std::string metadata_script(const std::string& label) {
+    const nlohmann::json meta{{"windowLabel", label}, {"webviewLabel", label}};
+    return "Object.defineProperty(window, '__CORVANE_METADATA__', {value: Object.freeze(" + meta.dump() +
+           "), writable: false, configurable: false});";
+}
+
+GdkPixbuf* pixbuf_of(const Icon& icon) {
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != size_t(icon.width) * icon.height * 4) {
+        return nullptr;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                  int(icon.height), int(icon.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+}  // namespace
+
+GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<EventHub> hub)
+    : context_(context), hub_(std::move(hub)), main_thread_(std::this_thread::get_id()) {
+    // Footprint choices, measured with tests/shell/footprint (an SVG ring advanced once a second by
+    // a "tick" event, 30 s under Xvfb, PSS of the whole process tree: UI, web and network process):
+    //   chosen setup below                                   1 window 173 MB, 2 windows 186 MB
+    //   the same, each window with its own web process                        2 windows 222 MB
+    //   the same, hardware acceleration left at its default  1 window 249 MB
+    //   the same, without the memory-pressure settings       1 window 175 MB, 2 windows 190 MB
+    // So: every window's view is related to the first one (one web process for all), no hardware
+    // acceleration, the document-viewer cache model (pages come from memory; no page cache), and
+    // memory-pressure settings that make the web process release caches early (a small, cheap
+    // gain; no kill threshold, so a page is never torn down). The data manager is ephemeral:
+    // nothing of the engine is written to disk.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, 100);  // MB
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.2);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 5);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web_context_, kScheme, &GtkShellBackend::on_scheme_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    settings_ = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings_, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+    webkit_settings_set_enable_page_cache(settings_, FALSE);
+
+    hub_->set_deliver([this](const std::string& label, const std::string& event, const std::string& payload) {
+        deliver_event(label, event, payload);
+    });
+}
+
+GtkShellBackend::~GtkShellBackend() {
+    hub_->set_deliver(nullptr);
+    if (settings_) g_object_unref(settings_);
+    if (web_context_) g_object_unref(web_context_);
+}
+
+bool GtkShellBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool GtkShellBackend::run_on_main(std::function<void()> task) {
+    if (!task) return false;
+    if (is_main_thread()) {
+        {
+            std::lock_guard<std::mutex> hold(tasks_mutex_);
+            if (loop_ended_) return false;
+        }
+        task();
+        return true;
+    }
+    return post(std::move(task));
+}
+
+bool GtkShellBackend::post(std::function<void()> task) {
+    std::lock_guard<std::mutex> hold(tasks_mutex_);
+    if (loop_ended_) return false;
+    tasks_.push_back(std::move(task));
+    if (!drain_scheduled_) {
+        drain_scheduled_ = true;
+        // g_idle_add_full is safe from any thread; the source runs on the default main context.
+        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShellBackend::drain_tasks, this, nullptr);
+    }
+    return true;
+}
+
+gboolean GtkShellBackend::drain_tasks(gpointer self) {
+    auto* backend = static_cast<GtkShellBackend*>(self);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> hold(backend->tasks_mutex_);
+            if (backend->tasks_.empty() || backend->loop_ended_) {
+                backend->tasks_.clear();
+                backend->drain_scheduled_ = false;
+                return G_SOURCE_REMOVE;
+            }
+            task = std::move(backend->tasks_.front());
+            backend->tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void GtkShellBackend::mark_loop_ended() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard<std::mutex> hold(tasks_mutex_);
+    loop_ended_ = true;
+    dropped.swap(tasks_);
+}
+
+bool GtkShellBackend::request_exit(int code) {
+    // Always queued, also from the main thread, so that a command asking to quit still replies.
+    return post([this, code] {
+        if (exit_handler_) exit_handler_(code);
+    });
+}
+
+bool GtkShellBackend::emit(std::string_view event, std::string_view payload_json) {
+    if (!EventHub::valid_event_name(event)) return false;
+    const nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
+    if (payload.is_discarded()) return false;
+    std::string name(event);
+    std::string text = payload.dump();
+    return run_on_main([this, name = std::move(name), text = std::move(text)] { hub_->emit(name, text); });
+}
+
+void GtkShellBackend::deliver_event(const std::string& webview_label, const std::string& event,
+                                    const std::string& payload) {
+    const std::shared_ptr<Window> found = get_window(webview_label);
+    auto* window = static_cast<GtkShellWindow*>(found.get());
+    if (!window || !window->view() || !shows_local_document(window->view())) return;
+    const std::string script =
+        "window.__CORVANE_IPC__?.dispatchEvent(" + nlohmann::json(event).dump() + ", " + payload + ");";
+    webkit_web_view_evaluate_javascript(window->view(), script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+bool GtkShellBackend::window_exists(std::string_view label) {
+    std::lock_guard<std::mutex> hold(labels_mutex_);
+    return std::find(labels_.begin(), labels_.end(), label) != labels_.end();
+}
+
+std::vector<std::string> GtkShellBackend::window_labels() {
+    std::lock_guard<std::mutex> hold(labels_mutex_);
+    return labels_;
+}
+
+std::shared_ptr<Window> GtkShellBackend::get_window(std::string_view label) {
+    for (const auto& [name, window] : windows_) {
+        if (name == label) return window;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<GtkShellWindow> GtkShellBackend::window_of_view(WebKitWebView* view) {
+    for (const auto& entry : windows_) {
+        if (entry.second->view() == view) return entry.second;
+    }
+    return nullptr;
+}
+
+void GtkShellBackend::forget_window(const std::string& label) {
+    std::erase_if(windows_, [&](const auto& entry) { return entry.first == label; });
+    std::lock_guard<std::mutex> hold(labels_mutex_);
+    std::erase(labels_, label);
+}
+
+void GtkShellBackend::page_replaced(const std::string& webview_label) { hub_->forget_webview(webview_label); }
+
+bool GtkShellBackend::is_app_url(std::string_view url) {
+    const std::string_view origin(kOrigin);
+    return url.starts_with(origin) && (url.size() == origin.size() || url[origin.size()] == '/');
+}
+
+bool GtkShellBackend::shows_local_document(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && is_app_url(uri);
+}
+
+WebKitWebView* GtkShellBackend::related_view() {
+    for (const auto& entry : windows_) {
+        if (entry.second->view()) return entry.second->view();
+    }
+    return nullptr;
+}
+
+Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& spec) {
+    if (!is_main_thread()) return make_error("windows can only be built on the main thread");
+    if (spec.label.empty()) return make_error("a window needs a label");
+    if (get_window(spec.label)) return make_error("a window labelled '" + spec.label + "' already exists");
+    if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0) {
+        return make_error("window '" + spec.label + "' has no size");
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string meta = metadata_script(spec.label);
+    const std::string allow = std::string(kOrigin) + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(meta.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                      nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitWebView* related = related_view();
+    GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                      settings_, "user-content-manager", content, nullptr))
+                              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                      "settings", settings_, "user-content-manager", content,
+                                                      nullptr));
+    g_object_unref(content);
+    WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+    if (spec.background) {
+        const GdkRGBA colour{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
+                             spec.background->a / 255.0};
+        webkit_web_view_set_background_color(view, &colour);
+    }
+
+    GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gtk_window = GTK_WINDOW(toplevel);
+    gtk_window_set_title(gtk_window, spec.title.c_str());
+    gtk_window_set_default_size(gtk_window, std::max(1, int(spec.inner_size.width + 0.5)),
+                                std::max(1, int(spec.inner_size.height + 0.5)));
+    gtk_window_set_decorated(gtk_window, spec.decorations);
+    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+    gtk_window_set_focus_on_map(gtk_window, spec.focused);
+    gtk_window_set_accept_focus(gtk_window, TRUE);
+    if (spec.centred) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    if (spec.background) {
+        // The toplevel itself also paints the colour until the web view has drawn its first frame.
+        const GdkRGBA colour{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
+                             1.0};
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_override_background_color(toplevel, GTK_STATE_FLAG_NORMAL, &colour);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    const Icon* icon = spec.icon ? spec.icon : &context_.default_icon;
+    if (GdkPixbuf* pixbuf = pixbuf_of(*icon)) {
+        gtk_window_set_icon(gtk_window, pixbuf);
+        g_object_unref(pixbuf);
+    }
+    gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
+
+    auto window = std::make_shared<GtkShellWindow>(*this, spec.label);
+    window->attach(toplevel, view, spec);
+    windows_.emplace_back(spec.label, window);
+    {
+        std::lock_guard<std::mutex> hold(labels_mutex_);
+        labels_.push_back(spec.label);
+    }
+
+    std::string page = spec.page;
+    while (!page.empty() && page.front() == '/') page.erase(page.begin());
+    const std::string uri = std::string(kOrigin) + "/" + page;
+    webkit_web_view_load_uri(view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (spec.visible) {
+        gtk_widget_show(toplevel);
+        if (spec.focused) gtk_window_present(gtk_window);
+    }
+    return std::shared_ptr<Window>(window);
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,302 @@
+// GtkShellWindow: window requests on a GTK toplevel and its web view, and window events from GTK
+// signals. Sizes handed to GTK are logical pixels; physical pixels are logical times the
+// monitor's integer scale factor. A window that is not resizable keeps GTK's own resizable flag
+// on and is pinned instead by equal minimum and maximum size hints, so that a size request still
+// changes it (GTK ignores resize requests of a non-resizable window and sizes it to its content).
+#include "shell/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/gtk/gtk_backend.h"
+
+namespace corvane::shell {
+
+namespace {
+int to_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label)
+    : backend_(backend), label_(std::move(label)) {}
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& spec) {
+    window_ = window;
+    view_ = view;
+    resizable_ = spec.resizable;
+    decorated_ = spec.decorations;
+    above_ = spec.always_on_top;
+    min_size_ = spec.min_size;
+    fixed_size_ = spec.inner_size;
+    apply_size_hints();
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+void GtkShellWindow::apply_size_hints() {
+    if (!window_) return;
+    GdkGeometry geometry{};
+    int mask = 0;
+    if (min_size_) {
+        geometry.min_width = to_pixels(min_size_->width);
+        geometry.min_height = to_pixels(min_size_->height);
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (!resizable_) {
+        geometry.min_width = geometry.max_width = to_pixels(fixed_size_.width);
+        geometry.min_height = geometry.max_height = to_pixels(fixed_size_.height);
+        mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(mask));
+}
+
+bool GtkShellWindow::show() {
+    if (!window_) return false;
+    gtk_widget_show_all(window_);
+    return true;
+}
+
+bool GtkShellWindow::hide() {
+    if (!window_) return false;
+    gtk_widget_hide(window_);
+    return true;
+}
+
+bool GtkShellWindow::set_focus() {
+    if (!window_) return false;
+    gtk_window_present(GTK_WINDOW(window_));
+    return true;
+}
+
+bool GtkShellWindow::unminimize() {
+    if (!window_) return false;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return true;
+}
+
+bool GtkShellWindow::minimize() {
+    if (!window_) return false;
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return true;
+}
+
+bool GtkShellWindow::close() {
+    if (!window_) return false;
+    // Emits delete-event like a close from the window manager, so handlers may keep the window.
+    gtk_window_close(GTK_WINDOW(window_));
+    return true;
+}
+
+bool GtkShellWindow::set_resizable(bool resizable) {
+    if (!window_) return false;
+    if (!resizable && resizable_) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        fixed_size_ = LogicalSize{double(width), double(height)};
+    }
+    resizable_ = resizable;
+    apply_size_hints();
+    return true;
+}
+
+bool GtkShellWindow::set_size(const WindowSize& size) {
+    if (!window_) return false;
+    LogicalSize logical;
+    if (const auto* l = std::get_if<LogicalSize>(&size)) {
+        logical = *l;
+    } else {
+        const PhysicalSize& p = std::get<PhysicalSize>(size);
+        const double scale = scale_factor();
+        logical = LogicalSize{p.width / scale, p.height / scale};
+    }
+    if (logical.width <= 0 || logical.height <= 0) return false;
+    if (!resizable_) {
+        fixed_size_ = logical;
+        apply_size_hints();
+    }
+    gtk_window_resize(GTK_WINDOW(window_), to_pixels(logical.width), to_pixels(logical.height));
+    return true;
+}
+
+bool GtkShellWindow::set_min_size(const LogicalSize& size) {
+    if (!window_) return false;
+    min_size_ = size;
+    apply_size_hints();
+    return true;
+}
+
+bool GtkShellWindow::set_always_on_top(bool on_top) {
+    if (!window_) return false;
+    above_ = on_top;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    return true;
+}
+
+bool GtkShellWindow::pointer_position(int& x, int& y) const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return true;
+}
+
+bool GtkShellWindow::start_move_drag() {
+    if (!window_ || !gtk_widget_get_visible(window_)) return false;
+    int x = 0, y = 0;
+    if (!pointer_position(x, y)) return false;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return true;
+}
+
+bool GtkShellWindow::start_resize_drag(ResizeDirection direction) {
+    if (!window_ || !resizable_ || !gtk_widget_get_visible(window_)) return false;
+    GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+    switch (direction) {
+        case ResizeDirection::North: edge = GDK_WINDOW_EDGE_NORTH; break;
+        case ResizeDirection::South: edge = GDK_WINDOW_EDGE_SOUTH; break;
+        case ResizeDirection::East: edge = GDK_WINDOW_EDGE_EAST; break;
+        case ResizeDirection::West: edge = GDK_WINDOW_EDGE_WEST; break;
+        case ResizeDirection::NorthEast: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
+        case ResizeDirection::NorthWest: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
+        case ResizeDirection::SouthEast: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
+        case ResizeDirection::SouthWest: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
+    }
+    int x = 0, y = 0;
+    if (!pointer_position(x, y)) return false;
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), edge, 1, x, y, GDK_CURRENT_TIME);
+    return true;
+}
+
+bool GtkShellWindow::toggle_maximize() {
+    if (!window_ || !resizable_) return false;
+    if (is_maximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+    return true;
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() const {
+    if (!window_) return make_error("the window is closed");
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    if (width <= 0 || height <= 0) return make_error("the window has no size yet");
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return PhysicalSize{uint32_t(width * scale), uint32_t(height * scale)};
+}
+
+double GtkShellWindow::scale_factor() const {
+    return window_ ? double(gtk_widget_get_scale_factor(window_)) : 1.0;
+}
+
+bool GtkShellWindow::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+bool GtkShellWindow::is_always_on_top() const { return window_ && above_; }
+bool GtkShellWindow::is_maximized() const { return window_ && (state_ & GDK_WINDOW_STATE_MAXIMIZED); }
+bool GtkShellWindow::is_minimized() const { return window_ && (state_ & GDK_WINDOW_STATE_ICONIFIED); }
+bool GtkShellWindow::is_focused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+bool GtkShellWindow::is_resizable() const { return window_ && resizable_; }
+bool GtkShellWindow::is_decorated() const { return window_ && decorated_; }
+
+std::string GtkShellWindow::title() const {
+    if (!window_) return {};
+    const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+    return title ? title : "";
+}
+
+void GtkShellWindow::on_event(std::function<void(WindowEvent&)> handler) {
+    if (handler) handlers_.push_back(std::move(handler));
+}
+
+void GtkShellWindow::dispatch(WindowEvent& event) {
+    // A handler may add handlers; run the ones present when the event arrived.
+    const auto handlers = handlers_;
+    for (const auto& handler : handlers) handler(event);
+}
+
+void GtkShellWindow::dispatch(WindowEventKind kind) {
+    WindowEvent event{kind};
+    dispatch(event);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    const auto keep = window->shared_from_this();
+    WindowEvent event{WindowEventKind::CloseRequested};
+    window->dispatch(event);
+    return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    const auto keep = window->shared_from_this();
+    window->window_ = nullptr;
+    window->view_ = nullptr;
+    window->backend_.page_replaced(window->label_);
+    window->backend_.forget_window(window->label_);
+    window->dispatch(WindowEventKind::Destroyed);
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    const bool resized = event->width != window->last_width_ || event->height != window->last_height_;
+    const bool moved = event->x != window->last_x_ || event->y != window->last_y_;
+    window->last_width_ = event->width;
+    window->last_height_ = event->height;
+    window->last_x_ = event->x;
+    window->last_y_ = event->y;
+    if (resized) window->dispatch(WindowEventKind::Resized);
+    if (moved) window->dispatch(WindowEventKind::Moved);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->dispatch(WindowEventKind::Focused);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->dispatch(WindowEventKind::Unfocused);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->state_ = event->new_window_state;
+    return FALSE;
+}
+
+void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->dispatch(WindowEventKind::ScaleChanged);
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // A new document replaces the old one: the old page's event listeners go with it.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto* window = static_cast<GtkShellWindow*>(self);
+        window->backend_.page_replaced(window->label_);
+    }
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+    // A file dropped onto a window would otherwise replace the app's page with that file: the
+    // pages never open local files, so such a navigation is refused.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && g_str_has_prefix(uri, "file:")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace corvane::shell

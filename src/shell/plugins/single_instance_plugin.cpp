@@ -1,0 +1,65 @@
+// The single-instance plug-in: wires the platform's single-instance guard into the shell. The guard
+// posts each relayed launch to the main thread through the application handle's task channel, and
+// the plug-in keeps the guard from the shell's build to the exit event.
+#include "shell/plugins/single_instance_plugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/single_instance.h"
+
+namespace corvane::shell {
+
+namespace {
+
+struct GuardSlot {
+    std::mutex mutex;
+    std::unique_ptr<platform::InstanceGuard> guard;
+};
+
+// A launch handed over to the running instance ends here with code 0. Nothing of this process needs
+// tidying: no window, database or ticker exists yet, and the log file is written without a buffer.
+// The process is ended with _Exit after flushing the standard streams rather than with exit, because
+// other threads (the toolkit's) may already run, and running static destructors and exit handlers
+// under them could crash a launch whose job is done.
+[[noreturn]] void end_handed_over_launch() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+Plugin make_single_instance_plugin(SecondInstanceCallback on_second_instance) {
+    auto slot = std::make_shared<GuardSlot>();
+    Plugin plugin;
+    plugin.name = "single-instance";
+    plugin.setup = [slot, on_second_instance](const AppHandle& app, const AppContext& context) -> Status {
+        auto post_to_main = [app](std::function<void()> task) { return app.run_on_main(std::move(task)); };
+        auto on_relaunch = [app, on_second_instance](platform::RelaunchRequest request) {
+            if (on_second_instance) on_second_instance(app, std::move(request.args), std::move(request.cwd));
+        };
+        auto outcome = platform::acquire_single_instance(context.config.identifier, platform::read_this_launch(),
+                                                         std::move(post_to_main), std::move(on_relaunch));
+        if (!outcome) return make_error("single instance: " + outcome.error().message);
+        if (outcome->role == platform::InstanceRole::HandedOver) end_handed_over_launch();
+        std::lock_guard<std::mutex> hold(slot->mutex);
+        slot->guard = std::move(outcome->guard);  // none for an instance that later launches cannot reach
+        return Ok{};
+    };
+    plugin.invoke = [](PageCommand& command, std::string_view) {
+        command.reply.reject("Command " + command.name + " not found");
+    };
+    plugin.on_exit = [slot](const AppHandle&) {
+        std::unique_ptr<platform::InstanceGuard> guard;
+        {
+            std::lock_guard<std::mutex> hold(slot->mutex);
+            guard = std::move(slot->guard);
+        }
+        guard.reset();  // stops the relay, removes the endpoint, releases the lock
+    };
+    return plugin;
+}
+
+}  // namespace corvane::shell

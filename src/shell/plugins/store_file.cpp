@@ -1,0 +1,164 @@
+// The settings store's file logic: path resolution inside the data folder, the autoSave option,
+// reading (with corrupt content set aside, never deleted) and atomic indented writing.
+#include "shell/plugins/store_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "shell/plugins/atomic_write.h"
+#include "timer/log.h"
+
+namespace corvane::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error outside(std::string_view requested) {
+    return make_error("path '" + std::string(requested) + "' is outside the application's data folder");
+}
+
+// True when `inner` is `outer` or lies below it, compared component by component.
+bool is_below(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return i != inner.end();  // the folder itself is not a file inside it
+}
+
+// Reads the whole file. ENOENT comes back as the error code so the caller can tell "missing".
+int read_all(const fs::path& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buf[65536];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// Renames `from` to `to` unless `to` exists. 0, EEXIST, or another errno.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // The file system cannot rename without replacing: check first (a race here needs a second
+    // writer in our own data folder within the same second).
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Result<fs::path> resolve_store_path(const fs::path& data_dir, std::string_view requested) {
+    if (requested.empty()) return make_error("the store path is empty");
+    if (requested.find('\0') != std::string_view::npos) return outside(requested);
+    const fs::path rel(requested);
+    if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return outside(requested);
+    for (const auto& part : rel) {
+        if (part == "..") return outside(requested);
+    }
+    // Symbolic links anywhere on the way (a linked folder, a linked file) are followed as far as
+    // they exist; what they lead to must still be inside the folder, itself resolved the same way.
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(data_dir, ec);
+    if (ec) return make_error("cannot resolve the application's data folder: " + ec.message());
+    const fs::path full = fs::weakly_canonical(base / rel, ec);
+    if (ec) return make_error("cannot resolve path '" + std::string(requested) + "': " + ec.message());
+    if (!is_below(base, full)) return outside(requested);
+    return full;
+}
+
+Result<AutoSave> parse_auto_save(const nlohmann::json* option) {
+    if (option == nullptr || option->is_null()) return AutoSave{kDefaultAutoSaveDelay};
+    if (option->is_boolean()) return option->get<bool>() ? AutoSave{kDefaultAutoSaveDelay} : AutoSave{};
+    if (option->is_number_unsigned()) return AutoSave{std::chrono::milliseconds(option->get<uint64_t>())};
+    if (option->is_number_integer() && option->get<int64_t>() >= 0) {
+        return AutoSave{std::chrono::milliseconds(option->get<int64_t>())};
+    }
+    return make_error("autoSave must be true, false or a whole number of milliseconds, not " + option->dump());
+}
+
+Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json& defaults, int64_t now_unix) {
+    const std::string file_name = path.filename().string();
+    std::string text;
+    const int err = read_all(path, text);
+    if (err == ENOENT) return LoadedEntries{defaults, std::nullopt};
+    if (err != 0) {
+        return make_error("failed to read '" + file_name + "': " + std::generic_category().message(err));
+    }
+
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) return LoadedEntries{std::move(parsed), std::nullopt};
+
+    // Not ours to judge what the user or another program wrote here: keep it under a new name and
+    // start afresh, so a damaged file never stops the widget and never gets overwritten.
+    const std::string stem = file_name + ".corrupt-" + std::to_string(now_unix);
+    for (int n = 0; n < 1000; ++n) {
+        const fs::path aside = path.parent_path() / (n == 0 ? stem : stem + "-" + std::to_string(n));
+        const int moved = rename_no_replace(path, aside);
+        if (moved == EEXIST) continue;
+        if (moved != 0) {
+            return make_error("'" + file_name + "' is not a JSON object and cannot be moved aside: " +
+                              std::generic_category().message(moved));
+        }
+        log_message("store: '" + file_name + "' is not a JSON object — moved aside to '" +
+                    aside.filename().string() + "', starting empty");
+        return LoadedEntries{defaults, aside};
+    }
+    return make_error("'" + file_name + "' is not a JSON object and cannot be moved aside: too many earlier copies");
+}
+
+std::string store_text(const nlohmann::json& entries) {
+    return entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+Status save_store(StoreFile& store) {
+    const uint64_t changes = store.changes;
+    auto written = write_file_atomically(store.path, store_text(store.entries));
+    if (!written) return written.error();
+    store.saved = changes;
+    return Ok{};
+}
+
+void store_set(StoreFile& store, const std::string& key, nlohmann::json value) {
+    auto it = store.entries.find(key);
+    if (it != store.entries.end() && *it == value) return;
+    store.entries[key] = std::move(value);
+    ++store.changes;
+}
+
+bool store_delete(StoreFile& store, const std::string& key) {
+    if (store.entries.erase(key) == 0) return false;
+    ++store.changes;
+    return true;
+}
+
+void store_clear(StoreFile& store) {
+    if (store.entries.empty()) return;
+    store.entries = nlohmann::json::object();
+    ++store.changes;
+}
+
+void store_reset(StoreFile& store) {
+    if (store.entries == store.defaults) return;
+    store.entries = store.defaults;
+    ++store.changes;
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,143 @@
+// The ticker thread. Its two shared locks (the timer record's and the phase cursor's) are never held
+// together: the record's lock covers only the in-memory step and the copies, so a page command never
+// waits behind the database, the log or the event; the cursor's lock covers the label comparison and,
+// on a change, the insert, its log line and the move of the cursor, so that the exit flush always
+// sees a consistent pair.
+#include "timer/ticker.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "db/connection.h"
+#include "db/db_path.h"
+#include "db/phase_log.h"
+#include "platform/std_error.h"
+#include "timer/log.h"
+#include "timer/snapshot.h"
+#include "window_tasks/window_table.h"
+#include "window_tasks/window_tasks.h"
+
+namespace corvane {
+
+namespace {
+
+// Opens the ticker's own connection; none when the folder or the database is unavailable.
+std::optional<DbConnection> open_ticker_connection(const TickerHooks& hooks) {
+    auto dir = hooks.data_dir();
+    if (!dir) {
+        log_message("no app data dir (" + dir.error().message + "); phase logging disabled");
+        return std::nullopt;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(*dir, ignored);  // a real problem shows in the open below
+    const std::filesystem::path path = *dir / "corvane.db";
+    auto db = open_db(path);
+    if (!db) {
+        log_message("DB open failed: " + db.error().message);
+        return std::nullopt;
+    }
+    log_message("logging phases to " + path.string());
+    return std::optional<DbConnection>(std::move(db).value());
+}
+
+// What one iteration copies out of the record under its lock.
+struct StepOutcome {
+    bool session_ended = false;
+    StateSnapshot snapshot;
+    bool dismissed = false;
+    std::optional<int64_t> snooze_until;
+};
+
+StepOutcome step_shared(SharedTimer& timer, uint64_t idle) {
+    auto state = lock_or_throw(timer);
+    StepOutcome out;
+    out.session_ended = step_timer(*state, idle);
+    out.snapshot = build_snapshot(*state);
+    out.dismissed = state->dismissed;
+    out.snooze_until = state->snooze_until;
+    return out;
+}
+
+// Records the ended phase and moves the cursor when `label` differs from the cursor's label.
+void follow_phase(CursorState& cursor, std::string_view label, std::optional<DbConnection>& db,
+                  const TickerHooks& hooks) {
+    auto held = lock_or_throw(cursor);
+    if (held->first == label) return;
+    const int64_t now = hooks.now();
+    if (db) log_phase(*db, held->first, held->second, now);
+    log_message("logged phase '" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)");
+    *held = PhaseCursor{label, now};
+}
+
+// The break-window rule for one iteration (see the header of this file for the locks).
+void apply_break_rule(const shell::AppHandle& app, SharedTimer& timer, const StepOutcome& step, int64_t now) {
+    if (step.session_ended && step.snapshot.on_break) {
+        log_message("break started \u2014 opening break window");
+        schedule_break_window(app);
+        return;
+    }
+    if (step.snapshot.phase != "break" || step.snapshot.on_break || step.dismissed) return;
+    if (step.snooze_until && now < *step.snooze_until) return;
+    if (step.snooze_until) {
+        // Cleared only when it still holds the end seen at the step: a snooze that a command set
+        // in the meantime belongs to the user and must survive.
+        auto state = lock_or_throw(timer);
+        if (state->snooze_until == step.snooze_until) state->snooze_until.reset();
+    }
+    if (app.window_exists(BREAK_LABEL)) return;
+    log_message("overtime \u2014 opening break window");
+    schedule_break_window(app);
+}
+
+void ticker_body(const shell::AppHandle& app, SharedTimer& timer, CursorState& cursor, const TickerHooks& hooks) {
+    if (auto probe = hooks.query_idle_millis(); !probe) {
+        log_message("no idle source available (" + probe.error().message + "); automatic breaks are disabled");
+        log_message("no working idle source \u2014 showing the unsupported-system notice and halting the timer");
+        schedule_unsupported_window(app);
+        return;
+    }
+    log_message("idle source: " + hooks.idle_source_name);
+
+    std::optional<DbConnection> db = open_ticker_connection(hooks);
+    if (db) {
+        const int64_t cutoff = hooks.now() - RETENTION_DAYS * SECONDS_PER_DAY;
+        const uint64_t pruned = prune_old_phases(*db, cutoff);
+        if (pruned != 0) {
+            log_message("retention: pruned " + std::to_string(pruned) + " phase row(s) older than " +
+                        std::to_string(RETENTION_DAYS) + " days");
+        }
+    }
+
+    while (hooks.keep_going()) {
+        hooks.sleep_tick();
+        const uint64_t idle = idle_seconds_of(hooks.query_idle_millis());
+        const StepOutcome step = step_shared(timer, idle);
+        const std::string_view label = phase_label(step.snapshot);
+        follow_phase(cursor, label, db, hooks);
+        const int64_t now = hooks.now();
+        apply_break_rule(app, timer, step, now);
+        app.emit("tick", serialize_snapshot(step.snapshot));
+    }
+}
+
+}  // namespace
+
+uint64_t idle_seconds_of(const Result<uint64_t>& idle_millis) {
+    return idle_millis ? *idle_millis / 1000 : 0;
+}
+
+void run_ticker_with(shell::AppHandle app, std::shared_ptr<SharedTimer> timer,
+                     std::shared_ptr<CursorState> cursor, const TickerHooks& hooks) {
+    // Nothing may escape a detached thread: an escaping exception would end the whole process. A
+    // broken lock (or any other failure) ends this thread only; the program runs on without ticks.
+    try {
+        ticker_body(app, *timer, *cursor, hooks);
+    } catch (const std::exception& e) {
+        platform::write_std_error(std::string("ticker stopped: ") + e.what() + "\n");
+    } catch (...) {
+        platform::write_std_error("ticker stopped: unknown failure\n");
+    }
+}
+
+}  // namespace corvane

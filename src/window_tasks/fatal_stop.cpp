@@ -1,0 +1,18 @@
+// The fatal stop: one line on standard error, then the process ends at once with exit code 101.
+#include "window_tasks/fatal_stop.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/std_error.h"
+
+namespace corvane {
+
+void fatal_stop(std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    platform::write_std_error(line);
+    std::_Exit(FATAL_EXIT_CODE);
+}
+
+}  // namespace corvane

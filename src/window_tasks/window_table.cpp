@@ -1,0 +1,35 @@
+// The specs of the two windows the program builds itself. Both are fixed-size, frameless,
+// always-on-top notices that take the focus and open in the middle of the screen.
+#include "window_tasks/window_table.h"
+
+namespace corvane {
+
+namespace {
+
+shell::WindowSpec notice_spec(std::string_view label, std::string page, std::string title,
+                              shell::LogicalSize size) {
+    shell::WindowSpec spec;
+    spec.label = std::string(label);
+    spec.page = std::move(page);
+    spec.title = std::move(title);
+    spec.inner_size = size;
+    spec.resizable = false;
+    spec.decorations = false;
+    spec.always_on_top = true;
+    spec.focused = true;
+    spec.centred = true;
+    return spec;
+}
+
+}  // namespace
+
+shell::WindowSpec break_window_spec() {
+    return notice_spec(BREAK_LABEL, "alert.html", "Corvane \u2014 break", BREAK_WINDOW_SIZE);
+}
+
+shell::WindowSpec unsupported_window_spec() {
+    return notice_spec(UNSUPPORTED_LABEL, "unsupported.html", "Corvane \u2014 unsupported system",
+                       UNSUPPORTED_WINDOW_SIZE);
+}
+
+}  // namespace corvane

@@ -1,0 +1,110 @@
+// The window tasks. Every request on a window is made on the main thread and its outcome is not
+// read, except the inner-size query and the window build: a request that fails leaves the window as
+// it is and the task goes on with its next step.
+#include "window_tasks/window_tasks.h"
+
+#include <string>
+
+#include "timer/log.h"
+#include "window_tasks/fatal_stop.h"
+#include "window_tasks/prev_main_size.h"
+#include "window_tasks/window_table.h"
+
+namespace corvane {
+
+namespace {
+
+// Shows and focuses the window of `spec.label` when it exists, else builds it from `spec`.
+void ensure_window(const shell::AppHandle& app, const shell::WindowSpec& spec, std::string_view created_line,
+                   std::string_view failed_prefix) {
+    if (auto existing = app.get_window(spec.label)) {
+        existing->show();
+        existing->set_focus();
+        return;
+    }
+    auto built = app.build_window(spec);
+    if (built) {
+        log_message(created_line);
+    } else {
+        std::string line(failed_prefix);
+        line += built.error().message;
+        log_message(line);
+    }
+}
+
+// PrevMainSize's lock is held for one store or one take only, during which nothing can fail; a
+// broken lock therefore means a torn record, which is fatal on the main thread.
+PrevMainSize::Lock lock_prev_size(PrevMainSize& record) {
+    auto held = record.lock();
+    if (!held) fatal_stop("the saved size of the main window is unusable: lock poisoned by a failed thread");
+    return std::move(*held);
+}
+
+}  // namespace
+
+void schedule_break_window(const shell::AppHandle& app) {
+    app.run_on_main([copy = app]() { ensure_break_window(copy); });
+}
+
+void schedule_unsupported_window(const shell::AppHandle& app) {
+    app.run_on_main([copy = app]() { ensure_unsupported_window(copy); });
+}
+
+void ensure_break_window(shell::AppHandle app) {
+    ensure_window(app, break_window_spec(), "break window created", "FAILED to create break window: ");
+}
+
+void ensure_unsupported_window(shell::AppHandle app) {
+    ensure_window(app, unsupported_window_spec(), "unsupported-system window created",
+                  "FAILED to create unsupported-system window: ");
+}
+
+void apply_widget_view(const shell::AppHandle& app, bool enabled) {
+    auto main = app.get_window(MAIN_LABEL);
+    if (!main) return;
+    auto record = app.state().get<PrevMainSize>();
+
+    if (enabled) {
+        auto size = main->inner_size();
+        if (size && record) {
+            auto held = lock_prev_size(*record);
+            *held = *size;
+        }
+        // The minimum is lowered first, so that the shrink below is not clamped by the old one.
+        main->set_resizable(false);
+        main->set_min_size(WIDGET_VIEW_SIZE);
+        main->set_size(WIDGET_VIEW_SIZE);
+        return;
+    }
+
+    main->set_resizable(true);
+    std::optional<shell::PhysicalSize> saved;
+    if (record) {
+        auto held = lock_prev_size(*record);
+        saved = std::exchange(*held, std::nullopt);
+    }
+    if (saved) {
+        main->set_size(*saved);
+    } else {
+        main->set_size(MAIN_DEFAULT_SIZE);
+    }
+    // Raised only after the window has grown back, for the same reason as above.
+    main->set_min_size(MAIN_MIN_SIZE);
+    // Hiding and showing again makes window managers that ignore a size change of a window they
+    // consider fixed-size pick up the new geometry, and brings the widget forward.
+    main->hide();
+    main->show();
+    main->set_focus();
+}
+
+void apply_always_on_top(const shell::AppHandle& app, bool enabled) {
+    if (auto main = app.get_window(MAIN_LABEL)) main->set_always_on_top(enabled);
+}
+
+void hide_main_on_close(shell::Window& main, shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEventKind::CloseRequested) return;
+    event.prevent_close = true;
+    main.hide();
+}
+
+}  // namespace corvane

@@ -1,0 +1,290 @@
+// The settings store's file logic on real files in a temporary data folder: where a page's path may
+// point, how a file is read (missing, valid, damaged, unreadable) and how it is written.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "shell/plugins/store_file.h"
+#include "test_app.h"
+
+namespace corvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::read_text;
+using test::write_text;
+
+class StoreFileTest : public test::TempXdg {};
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(StoreFileTest, PathsInsideTheDataFolderResolveAndEscapesAreRefused) {
+    fs::create_directories(data_dir / "inside");
+    fs::create_directories(root / "outside");
+    write_text(root / "outside" / "secret.json", "{}");
+    write_text(data_dir / "inside" / "real.json", "{}");
+    fs::create_directory_symlink(root / "outside", data_dir / "linked-out");
+    fs::create_symlink(root / "outside" / "secret.json", data_dir / "file-out.json");
+    fs::create_symlink(data_dir / "inside" / "real.json", data_dir / "file-in.json");
+
+    struct Case {
+        std::string requested;
+        std::optional<fs::path> expected;  // nothing: refused
+    };
+    const fs::path base = fs::canonical(data_dir);
+    const std::vector<Case> cases = {
+        {"settings.json", base / "settings.json"},
+        {"inside/other.json", base / "inside" / "other.json"},
+        {"new-folder/x.json", base / "new-folder" / "x.json"},
+        {"file-in.json", base / "inside" / "real.json"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {(root / "outside" / "secret.json").string(), std::nullopt},
+        {"../settings.json", std::nullopt},
+        {"inside/../../settings.json", std::nullopt},
+        {"inside/../settings.json", std::nullopt},
+        {"linked-out/secret.json", std::nullopt},
+        {"linked-out/new.json", std::nullopt},
+        {"file-out.json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("path '" + c.requested + "'");
+        auto resolved = resolve_store_path(data_dir, c.requested);
+        if (c.expected) {
+            ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+            EXPECT_EQ(*resolved, *c.expected);
+        } else {
+            ASSERT_FALSE(resolved.ok()) << "resolved to " << resolved->string();
+            EXPECT_FALSE(resolved.error().message.empty());
+            if (!c.requested.empty()) {
+                EXPECT_EQ(resolved.error().message,
+                          "path '" + c.requested + "' is outside the application's data folder");
+            }
+        }
+    }
+}
+
+TEST_F(StoreFileTest, DataFolderThatDoesNotExistYetStillResolves) {
+    auto resolved = resolve_store_path(data_dir, "settings.json");
+    ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+    EXPECT_EQ(resolved->filename(), "settings.json");
+    EXPECT_EQ(resolved->parent_path().filename(), "com.corvane.app");
+}
+
+TEST_F(StoreFileTest, AutoSaveOption) {
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        std::optional<json> option;  // nothing: absent
+        bool ok;
+        AutoSave expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, true, kDefaultAutoSaveDelay},
+        {json(nullptr), true, kDefaultAutoSaveDelay},
+        {json(true), true, kDefaultAutoSaveDelay},
+        {json(false), true, std::nullopt},
+        {json(0), true, ms(0)},
+        {json(250), true, ms(250)},
+        {json(-5), false, std::nullopt},
+        {json(1.5), false, std::nullopt},
+        {json("100"), false, std::nullopt},
+        {json::object(), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option->dump() : "absent");
+        auto parsed = parse_auto_save(c.option ? &*c.option : nullptr);
+        ASSERT_EQ(parsed.ok(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(*parsed, c.expected);
+        }
+    }
+}
+
+TEST_F(StoreFileTest, MissingFileLoadsDefaultsAndObjectLoadsAsIs) {
+    auto missing = read_store_file(data_dir / "settings.json", json{{"activeMin", 45}}, 1000);
+    ASSERT_TRUE(missing.ok()) << missing.error().message;
+    EXPECT_EQ(missing->entries, (json{{"activeMin", 45}}));
+    EXPECT_FALSE(missing->set_aside);
+    EXPECT_FALSE(fs::exists(data_dir));  // reading creates nothing
+
+    write_text(data_dir / "settings.json", R"({"activeMin": 30, "alwaysOnTop": true, "x": null})");
+    auto loaded = read_store_file(data_dir / "settings.json", json::object(), 1000);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(loaded->entries, (json{{"activeMin", 30}, {"alwaysOnTop", true}, {"x", nullptr}}));
+}
+
+TEST_F(StoreFileTest, ContentThatIsNotAnObjectIsMovedAsideWholeAndLoggedOnce) {
+    const std::vector<std::string> damaged = {
+        "{\"activeMin\": 30",          // cut off
+        "[1, 2, 3]",                  // another JSON type
+        "42",
+        "",                            // empty file
+        "{\"a\": \"\xff\xfe\"}",       // not UTF-8
+        "null",
+    };
+    int64_t now = 1765000000;
+    for (const auto& content : damaged) {
+        SCOPED_TRACE("content '" + content + "'");
+        const fs::path file = data_dir / "settings.json";
+        write_text(file, content);
+        ++now;
+        testing::internal::CaptureStderr();
+        auto loaded = read_store_file(file, json::object(), now);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+        EXPECT_EQ(loaded->entries, json::object());
+        ASSERT_TRUE(loaded->set_aside);
+        EXPECT_EQ(loaded->set_aside->filename(), "settings.json.corrupt-" + std::to_string(now));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_text(*loaded->set_aside), content);  // nothing lost
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-" +
+                           std::to_string(now) + "', starting empty"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_F(StoreFileTest, SecondDamagedFileInTheSameSecondKeepsTheFirstCopy) {
+    const fs::path file = data_dir / "settings.json";
+    write_text(file, "first");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_store_file(file, json::object(), 77).ok());
+    write_text(file, "second");
+    auto again = read_store_file(file, json::object(), 77);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(again->set_aside->filename(), "settings.json.corrupt-77-1");
+    EXPECT_EQ(read_text(data_dir / "settings.json.corrupt-77"), "first");
+    EXPECT_EQ(read_text(data_dir / "settings.json.corrupt-77-1"), "second");
+}
+
+TEST_F(StoreFileTest, UnreadableFileIsAnErrorAndLeftAlone) {
+    fs::create_directories(data_dir / "settings.json");  // a folder where the file should be
+    auto loaded = read_store_file(data_dir / "settings.json", json::object(), 5);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error().message.find("failed to read 'settings.json'"), std::string::npos)
+        << loaded.error().message;
+    EXPECT_TRUE(fs::is_directory(data_dir / "settings.json"));
+    EXPECT_EQ(names_in(data_dir), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(StoreFileTest, SaveWritesTwoSpaceIndentedJsonAndCreatesTheFolder) {
+    StoreFile store;
+    store.path = data_dir / "settings.json";
+    store_set(store, "activeMin", 30);
+    store_set(store, "nested", json{{"list", json::array({true, nullptr})}});
+    ASSERT_TRUE(store_unsaved(store));
+    auto saved = save_store(store);
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_FALSE(store_unsaved(store));
+    EXPECT_EQ(read_text(store.path),
+              "{\n"
+              "  \"activeMin\": 30,\n"
+              "  \"nested\": {\n"
+              "    \"list\": [\n"
+              "      true,\n"
+              "      null\n"
+              "    ]\n"
+              "  }\n"
+              "}\n");
+    EXPECT_EQ(names_in(data_dir), std::set<std::string>{"settings.json"});  // no temporary file left
+}
+
+TEST_F(StoreFileTest, SaveReplacesTheFileInOneStep) {
+    StoreFile store;
+    store.path = data_dir / "settings.json";
+    store_set(store, "v", 1);
+    ASSERT_TRUE(save_store(store).ok());
+    const std::string old_text = read_text(store.path);
+    struct stat before {};
+    ASSERT_EQ(::stat(store.path.c_str(), &before), 0);
+    // A reader that opened the old file keeps reading the old, complete content.
+    const int reader = ::open(store.path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    store_set(store, "v", std::string(100000, 'x'));
+    ASSERT_TRUE(save_store(store).ok());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(store.path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed into place, not rewritten in place
+    std::string seen(old_text.size() + 10, '\0');
+    const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_EQ(n, static_cast<ssize_t>(old_text.size()));
+    seen.resize(static_cast<size_t>(n));
+    EXPECT_EQ(seen, old_text);
+    EXPECT_EQ(json::parse(read_text(store.path))["v"].get<std::string>().size(), 100000u);
+}
+
+TEST_F(StoreFileTest, FailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
+    StoreFile store;
+    store.path = data_dir / "settings.json";
+    store_set(store, "keep", "me");
+    ASSERT_TRUE(save_store(store).ok());
+    const std::string old_text = read_text(store.path);
+
+    // The disk "fills up" in the middle of the new content: a file-size limit below its length.
+    store_set(store, "big", std::string(200000, 'y'));
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto saved = save_store(store);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
+
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().message.find("failed to write 'settings.json'"), std::string::npos)
+        << saved.error().message;
+    EXPECT_TRUE(store_unsaved(store));
+    EXPECT_EQ(read_text(store.path), old_text);
+    EXPECT_EQ(names_in(data_dir), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(StoreFileTest, ChangesCountOnlyWhenSomethingChanged) {
+    StoreFile store;
+    store.defaults = json{{"a", 1}};
+    store.entries = store.defaults;
+    struct Step {
+        std::function<void()> apply;
+        bool counts;
+    };
+    const std::vector<Step> steps = {
+        {[&] { store_set(store, "a", 1); }, false},
+        {[&] { store_set(store, "a", 2); }, true},
+        {[&] { store_set(store, "b", nullptr); }, true},
+        {[&] { EXPECT_TRUE(store_delete(store, "b")); }, true},
+        {[&] { EXPECT_FALSE(store_delete(store, "b")); }, false},
+        {[&] { store_reset(store); }, true},
+        {[&] { store_reset(store); }, false},
+        {[&] { store_clear(store); }, true},
+        {[&] { store_clear(store); }, false},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const uint64_t before = store.changes;
+        steps[i].apply();
+        EXPECT_EQ(store.changes - before, steps[i].counts ? 1u : 0u);
+    }
+    EXPECT_EQ(store.entries, json::object());
+}
+
+}  // namespace
+}  // namespace corvane::shell

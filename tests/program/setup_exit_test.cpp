@@ -1,0 +1,177 @@
+// The set-up hook and the exit flush against a fake shell, with the real data-folder lookup (pointed
+// at a temporary XDG_DATA_HOME) and a real SQLite file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "fake_shell.h"
+#include "lib/cursor_state.h"
+#include "lib/setup_app.h"
+#include "commands/stats_db.h"
+#include "log_capture.h"
+#include "timer/app_state.h"
+#include "timer/clock.h"
+
+namespace corvane {
+namespace {
+
+struct Row {
+    std::string phase;
+    int64_t started, ended;
+};
+
+std::vector<Row> read_rows(const std::filesystem::path& file) {
+    std::vector<Row> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT phase, started, ended FROM phases ORDER BY id", -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int64(st, 1),
+                                sqlite3_column_int64(st, 2)});
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+class SetupExit : public ::testing::Test {
+public:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("corvane-setup-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        ::unsetenv("DISPLAY");  // the ticker started by set-up finds no idle source and stops at once
+        data_dir = root / "com.corvane.app";
+        log = std::make_unique<test::LogCapture>(root / "debug.log");
+    }
+    void TearDown() override {
+        log.reset();
+        std::filesystem::remove_all(root);
+    }
+
+    // Waits (at most 2 s) for the ticker thread's window request and runs it as the main thread would.
+    std::size_t run_ticker_request() {
+        for (int i = 0; i < 100 && backend->queued_count() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return backend->run_queued();
+    }
+
+    std::shared_ptr<CursorState> put_cursor(std::string_view label, int64_t start) {
+        auto cursor = std::make_shared<CursorState>(PhaseCursor{label, start});
+        app.state().manage(cursor);
+        return cursor;
+    }
+
+    std::filesystem::path root, data_dir;
+    std::unique_ptr<test::LogCapture> log;
+    std::shared_ptr<test::FakeBackend> backend = std::make_shared<test::FakeBackend>();
+    shell::AppHandle app = test::make_app(backend);
+};
+
+TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
+    std::filesystem::create_directories(data_dir);
+    const int64_t start = now_unix_secs() - 300;
+    put_cursor("break", start);
+    flush_on_exit(app);
+    const auto rows = read_rows(data_dir / "corvane.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].phase, "break");
+    EXPECT_EQ(rows[0].started, start);
+    EXPECT_GE(rows[0].ended, start + 300);
+    EXPECT_EQ(log->count("flushed final phase 'break' (" + std::to_string(rows[0].ended - start) + "s) on exit"), 1u);
+}
+
+TEST_F(SetupExit, FlushWritesNothingForAPhaseThatHasNotLasted) {
+    std::filesystem::create_directories(data_dir);
+    put_cursor("active", now_unix_secs() + 100);  // at or after now: nothing has passed
+    flush_on_exit(app);
+    EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
+    EXPECT_TRUE(log->messages().empty());
+}
+
+TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
+    struct Case {
+        const char* name;
+        std::function<void(SetupExit&)> arrange;
+        std::string line_prefix;
+    };
+    const std::vector<Case> cases = {
+        {"no data folder", [](SetupExit&) { ::unsetenv("XDG_DATA_HOME"); ::setenv("HOME", "relative", 1); },
+         "exit flush: no app data dir (unknown path)"},
+        {"folder not created by the flush", [](SetupExit&) {}, "exit flush: DB open failed: "},
+        {"broken cursor", [](SetupExit& t) { t.app.state().get<CursorState>()->mark_broken(); },
+         "exit flush: phase cursor unusable"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home != nullptr ? home : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend = std::make_shared<test::FakeBackend>();
+        app = test::make_app(backend);
+        log.reset();  // before the next capture: its end empties the log slot
+        log = std::make_unique<test::LogCapture>(root / "debug.log");
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        put_cursor("overtime", now_unix_secs() - 60);
+        c.arrange(*this);
+        flush_on_exit(app);
+        ::setenv("HOME", saved_home.c_str(), 1);
+        const auto lines = log->messages();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.line_prefix, 0), 0u) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
+    }
+}
+
+TEST_F(SetupExit, SetupRegistersCursorAndStatsStartsTheTickerAndHidesMainOnClose) {
+    app.state().manage(std::make_shared<AppState>());
+    auto main = backend->add_window("main");
+    const int64_t before = now_unix_secs();
+    ASSERT_TRUE(setup_app(app).ok());
+
+    auto cursor = app.state().get<CursorState>();
+    ASSERT_TRUE(cursor);
+    const PhaseCursor pair = **cursor->lock();
+    EXPECT_EQ(pair.first, "active");
+    EXPECT_GE(pair.second, before);
+    auto stats = app.state().get<StatsDb>();
+    ASSERT_TRUE(stats);
+    EXPECT_TRUE((*stats->lock())->has_value());
+    EXPECT_TRUE(std::filesystem::exists(data_dir / "corvane.db"));
+
+    ASSERT_EQ(main->handlers.size(), 1u);
+    shell::WindowEvent close{shell::WindowEventKind::CloseRequested};
+    main->handlers[0](close);
+    EXPECT_TRUE(close.prevent_close);
+    EXPECT_EQ(main->calls, (std::vector<std::string>{"hide"}));
+
+    // The ticker runs on its own thread; without an idle source it asks for the notice and stops.
+    ASSERT_EQ(run_ticker_request(), 1u);
+    EXPECT_TRUE(backend->window_exists("unsupported"));
+}
+
+TEST_F(SetupExit, SetupWithoutADatabaseKeepsNoConnection) {
+    app.state().manage(std::make_shared<AppState>());
+    std::filesystem::create_directories(data_dir / "corvane.db");  // a folder where the file belongs
+    ASSERT_TRUE(setup_app(app).ok());
+    auto stats = app.state().get<StatsDb>();
+    ASSERT_TRUE(stats);
+    EXPECT_FALSE((*stats->lock())->has_value());
+    const auto lines = log->messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& m) { return m.rfind("stats DB open failed: ", 0) == 0; }));
+    EXPECT_EQ(run_ticker_request(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane

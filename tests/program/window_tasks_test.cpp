@@ -1,0 +1,162 @@
+// The window tasks against fake windows: which requests each task makes on which window, in which
+// order, and what it logs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fake_shell.h"
+#include "lib/on_second_instance.h"
+#include "log_capture.h"
+#include "window_tasks/prev_main_size.h"
+#include "window_tasks/window_table.h"
+#include "window_tasks/window_tasks.h"
+
+namespace corvane {
+namespace {
+
+using test::FakeBackend;
+using Calls = std::vector<std::string>;
+
+struct Fixture {
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    shell::AppHandle app = test::make_app(backend);
+    std::shared_ptr<PrevMainSize> prev = std::make_shared<PrevMainSize>();
+    std::filesystem::path log_path =
+        std::filesystem::temp_directory_path() / ("corvane-wt-" + std::to_string(::getpid()) + ".log");
+    test::LogCapture log{log_path};
+    Fixture() { app.state().manage(prev); }
+    ~Fixture() { std::filesystem::remove(log_path); }
+};
+
+TEST(WindowTable, NoticeWindowsAreFixedFramelessAndOnTop) {
+    struct Case {
+        shell::WindowSpec spec;
+        const char* label;
+        const char* page;
+        const char* title;
+        double w, h;
+    };
+    for (const Case& c : {Case{break_window_spec(), "alert", "alert.html", "Corvane \u2014 break", 840, 680},
+                          Case{unsupported_window_spec(), "unsupported", "unsupported.html",
+                               "Corvane \u2014 unsupported system", 560, 500}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.spec.label, c.label);
+        EXPECT_EQ(c.spec.page, c.page);
+        EXPECT_EQ(c.spec.title, c.title);
+        EXPECT_EQ(c.spec.inner_size.width, c.w);
+        EXPECT_EQ(c.spec.inner_size.height, c.h);
+        EXPECT_FALSE(c.spec.resizable);
+        EXPECT_FALSE(c.spec.decorations);
+        EXPECT_TRUE(c.spec.always_on_top);
+        EXPECT_TRUE(c.spec.focused);
+        EXPECT_TRUE(c.spec.centred);
+    }
+}
+
+TEST(EnsureWindow, TwoRequestsBuildOnceThenShowAndFocus) {
+    Fixture f;
+    schedule_break_window(f.app);
+    schedule_break_window(f.app);
+    EXPECT_EQ(f.backend->builds, 0) << "scheduling must only post";
+    EXPECT_EQ(f.backend->run_queued(), 2u);
+    EXPECT_EQ(f.backend->builds, 1);
+    EXPECT_EQ(f.log.count("break window created"), 1u);
+    EXPECT_EQ(f.backend->windows["alert"]->calls, (Calls{"show", "set_focus"}));
+}
+
+TEST(EnsureWindow, FailedBuildIsLoggedWithTheShellsText) {
+    Fixture f;
+    f.backend->build_error = "no web view";
+    ensure_break_window(f.app);
+    ensure_unsupported_window(f.app);
+    EXPECT_EQ(f.log.count("FAILED to create break window: no web view"), 1u);
+    EXPECT_EQ(f.log.count("FAILED to create unsupported-system window: no web view"), 1u);
+    EXPECT_TRUE(f.backend->windows.empty());
+}
+
+TEST(WidgetView, EnterAndLeaveSequences) {
+    struct Step {
+        bool enabled;
+        bool size_fails;
+        shell::PhysicalSize size;
+        Calls expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Calls enter = {"set_resizable false", "set_min_size L300x384", "set_size L300x384"};
+    auto leave = [](const std::string& size) {
+        return Calls{"set_resizable true", "set_size " + size, "set_min_size L400x460", "hide", "show", "set_focus"};
+    };
+    const std::vector<Case> cases = {
+        {"enter then leave restores the physical size", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}}},
+        {"leave with nothing saved", {{false, false, {}, leave("L460x600")}}},
+        {"leave twice", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}, {false, false, {}, leave("L460x600")}}},
+        {"second entry saves the widget size", {{true, false, {920, 1200}, enter}, {true, false, {600, 768}, enter}, {false, false, {}, leave("P600x768")}}},
+        {"unreadable size keeps an older pair", {{true, false, {920, 1200}, enter}, {true, true, {}, enter}, {false, false, {}, leave("P920x1200")}}},
+        {"unreadable size with nothing saved", {{true, true, {}, enter}, {false, false, {}, leave("L460x600")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto main = f.backend->add_window("main");
+        for (const Step& s : c.steps) {
+            main->calls.clear();
+            main->size_query_fails = s.size_fails;
+            main->size = s.size;
+            apply_widget_view(f.app, s.enabled);
+            EXPECT_EQ(main->calls, s.expected);
+        }
+    }
+}
+
+TEST(WidgetView, MissingMainDoesNothing) {
+    Fixture f;
+    auto other = f.backend->add_window("alert");
+    apply_widget_view(f.app, true);
+    apply_widget_view(f.app, false);
+    apply_always_on_top(f.app, true);
+    EXPECT_TRUE(other->calls.empty());
+    EXPECT_TRUE(f.log.messages().empty());
+    EXPECT_FALSE(f.prev->lock().value()->has_value());
+}
+
+TEST(AlwaysOnTop, SetsTheFlagOfMain) {
+    Fixture f;
+    auto main = f.backend->add_window("main");
+    apply_always_on_top(f.app, true);
+    apply_always_on_top(f.app, false);
+    EXPECT_EQ(main->calls, (Calls{"set_always_on_top true", "set_always_on_top false"}));
+}
+
+TEST(HideMainOnClose, VetoesCloseAndHidesIgnoringOtherEvents) {
+    test::FakeWindow main("main");
+    for (auto kind : {shell::WindowEventKind::Resized, shell::WindowEventKind::Focused,
+                      shell::WindowEventKind::Destroyed, shell::WindowEventKind::CloseRequested,
+                      shell::WindowEventKind::CloseRequested}) {
+        shell::WindowEvent event{kind};
+        hide_main_on_close(main, event);
+        EXPECT_EQ(event.prevent_close, kind == shell::WindowEventKind::CloseRequested);
+    }
+    EXPECT_EQ(main.calls, (Calls{"hide", "hide"}));
+}
+
+TEST(SecondInstance, BringsMainBackOrSaysItIsMissing) {
+    {
+        Fixture f;
+        auto main = f.backend->add_window("main");
+        on_second_instance(f.app, {"/usr/bin/corvane", "--autostarted"}, "/tmp");
+        EXPECT_EQ(main->calls, (Calls{"unminimize", "show", "set_focus"}));
+        EXPECT_EQ(f.log.messages(),
+                  (Calls{"reopen: single-instance relaunch \u2014 showing the main window (show_main)"}));
+    }
+    {
+        Fixture f;
+        on_second_instance(f.app, {}, "");
+        EXPECT_EQ(f.log.messages(), (Calls{"reopen: single-instance relaunch \u2014 showing the main window (show_main)",
+                                           "reopen: no 'main' window found to show"}));
+    }
+}
+
+}  // namespace
+}  // namespace corvane

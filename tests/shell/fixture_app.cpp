@@ -1,0 +1,316 @@
+// A test-only program on the real shell: fixture pages (compressed into an asset table at start)
+// in three windows run a scripted sequence against the command channel, events, window requests
+// and the permission test; the native side answers with test commands that read the real X
+// windows (xdotool, xwininfo, xprop, wmctrl). Prints one line per check and exits with status 0
+// when every check passed.
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/shell.h"
+
+using namespace corvane;
+using namespace corvane::shell;
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_streams;
+std::vector<std::string> g_paths;
+std::vector<AssetEntry> g_entries;
+
+std::vector<uint8_t> compress(const std::string& text) {
+    std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                               reinterpret_cast<const uint8_t*>(text.data()), &size, out.data())) {
+        std::cerr << "fixture: compression failed\n";
+        std::exit(2);
+    }
+    out.resize(size);
+    return out;
+}
+
+AssetTable fixture_assets(const std::filesystem::path& folder) {
+    for (const char* name : {"index.html", "main.js", "client.js", "second.html", "nav.html", "back.html"}) {
+        std::ifstream in(folder / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            std::cerr << "fixture: cannot read " << (folder / name) << "\n";
+            std::exit(2);
+        }
+        g_paths.push_back(std::string("/") + name);
+        g_streams.push_back(compress(text.str()));
+    }
+    for (size_t i = 0; i < g_paths.size(); ++i) g_entries.push_back(AssetEntry{g_paths[i], g_streams[i]});
+    return AssetTable{g_entries, {}, {}};
+}
+
+void grant(PermissionTable& table, const std::string& key, std::vector<std::string> windows) {
+    CommandGrant g;
+    g.windows = std::move(windows);
+    table.allowed[key].push_back(g);
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+std::string window_id(const std::string& title) {
+    std::istringstream lines(run("xdotool search --name '^" + title + "$' 2>/dev/null"));
+    std::string id;
+    std::getline(lines, id);
+    return id;
+}
+
+long field(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    return std::atol(text.c_str() + at + label.size());
+}
+
+// What the X server says of the window titled `title`.
+json x_info(const std::string& title) {
+    const std::string id = window_id(title);
+    if (id.empty()) return json{{"found", false}};
+    const std::string info = run("xwininfo -id " + id + " 2>/dev/null");
+    if (info.find("Map State") == std::string::npos) return json{{"found", false}};
+    const std::string hints = run("xwininfo -size -id " + id + " 2>/dev/null");
+    const std::string state = run("xprop -id " + id + " _NET_WM_STATE 2>/dev/null");
+    json result{{"found", true},
+                {"mapped", info.find("Map State: IsViewable") != std::string::npos},
+                {"width", field(info, "Width: ")},
+                {"height", field(info, "Height: ")},
+                {"min_width", 0},
+                {"min_height", 0},
+                {"max_width", 0},
+                {"x", field(info, "Absolute upper-left X: ")},
+                {"y", field(info, "Absolute upper-left Y: ")},
+                {"above", state.find("_NET_WM_STATE_ABOVE") != std::string::npos},
+                {"hidden", state.find("_NET_WM_STATE_HIDDEN") != std::string::npos},
+                {"maximized", state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos}};
+    if (const size_t at = hints.find("Program supplied minimum size: "); at != std::string::npos) {
+        long w = 0, h = 0;
+        std::sscanf(hints.c_str() + at + 31, "%ld by %ld", &w, &h);
+        result["min_width"] = w;
+        result["min_height"] = h;
+    }
+    if (const size_t at = hints.find("Program supplied maximum size: "); at != std::string::npos) {
+        long w = 0, h = 0;
+        std::sscanf(hints.c_str() + at + 31, "%ld by %ld", &w, &h);
+        result["max_width"] = w;
+    }
+    return result;
+}
+
+struct Fixture {
+    int port = 0;
+    std::map<std::string, json> reports;
+    std::map<std::string, int> close_requests;
+    std::atomic<int> hits{0};
+};
+Fixture g_fixture;
+
+const json& object_args(const PageCommand& command) {
+    static const json empty = json::object();
+    const json* args = std::get_if<json>(&command.args);
+    return args && args->is_object() ? *args : empty;
+}
+
+bool handle(PageCommand& command) {
+    const std::string& name = command.name;
+    const json& args = object_args(command);
+    auto ok = [&](const json& value) { command.reply.resolve_json(value.dump()); };
+    if (name == "echo") {
+        ok(std::get<json>(command.args));
+    } else if (name == "fail") {
+        command.reply.reject("boom");
+    } else if (name == "bytes_sum") {
+        const RawBytes* bytes = std::get_if<RawBytes>(&command.args);
+        if (!bytes) return command.reply.reject("expected bytes"), true;
+        unsigned sum = 0;
+        for (uint8_t b : *bytes) sum += b;
+        ok(json{{"len", bytes->size()}, {"sum", sum}});
+    } else if (name == "record_hit") {
+        ++g_fixture.hits;
+        ok(nullptr);
+    } else if (name == "hits") {
+        ok(g_fixture.hits.load());
+    } else if (name == "report") {
+        g_fixture.reports[args.value("key", "")] = args.value("value", json());
+        ok(nullptr);
+    } else if (name == "get_report") {
+        const auto it = g_fixture.reports.find(args.value("key", ""));
+        ok(it == g_fixture.reports.end() ? json() : it->second);
+    } else if (name == "log") {
+        std::cout << "log: " << args.value("message", "") << std::endl;
+        ok(nullptr);
+    } else if (name == "config") {
+        ok(json{{"port", g_fixture.port}});
+    } else if (name == "native_emit") {
+        // From another thread, as the ticker does.
+        AppHandle app = command.app;
+        std::string event = args.value("event", "");
+        std::string payload = args.value("payload", json()).dump();
+        std::thread([app, event, payload] { app.emit(event, payload); }).join();
+        ok(nullptr);
+    } else if (name == "xinfo") {
+        ok(x_info(args.value("title", "")));
+    } else if (name == "wm_close") {
+        const std::string id = window_id(args.value("title", ""));
+        run("wmctrl -i -c " + id);
+        ok(!id.empty());
+    } else if (name == "xmouse") {
+        // Real pointer input through the X server (xdotool), for drags.
+        const std::string op = args.value("op", "");
+        const std::string x = std::to_string(args.value("x", 0)), y = std::to_string(args.value("y", 0));
+        if (op == "down") run("xdotool mousemove " + x + " " + y + " mousedown 1");
+        else if (op == "move") run("xdotool mousemove " + x + " " + y);
+        else if (op == "up") run("xdotool mouseup 1");
+        ok(nullptr);
+    } else if (name == "close_requests") {
+        ok(g_fixture.close_requests[args.value("label", "")]);
+    } else if (name == "window_exists") {
+        ok(command.app.window_exists(args.value("label", "")));
+    } else if (name == "win") {
+        const auto window = command.app.get_window(args.value("label", ""));
+        if (!window) return command.reply.reject("no window"), true;
+        const std::string op = args.value("op", "");
+        const double w = args.value("width", 0.0), h = args.value("height", 0.0);
+        bool done = false;
+        if (op == "set_size") done = window->set_size(LogicalSize{w, h});
+        else if (op == "set_size_physical") done = window->set_size(PhysicalSize{uint32_t(w), uint32_t(h)});
+        else if (op == "set_min_size") done = window->set_min_size(LogicalSize{w, h});
+        else if (op == "set_resizable") done = window->set_resizable(args.value("on", true));
+        else if (op == "set_always_on_top") done = window->set_always_on_top(args.value("on", false));
+        else if (op == "show") done = window->show();
+        else if (op == "unminimize") done = window->unminimize() && window->set_focus();
+        ok(done);
+    } else if (name == "done") {
+        int failures = 0;
+        for (const json& r : args.value("results", json::array())) {
+            const bool passed = r.value("ok", false);
+            if (!passed) ++failures;
+            std::cout << (passed ? "PASS " : "FAIL ") << r.value("name", "?");
+            if (!passed) std::cout << " -- " << r.value("detail", "");
+            std::cout << "\n";
+        }
+        std::cout << "checks: " << args.value("results", json::array()).size() << ", failures: " << failures
+                  << std::endl;
+        ok(nullptr);
+        command.app.request_exit(failures == 0 ? 0 : 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: shell_fixture_app <fixture folder> <loopback port>\n";
+        return 2;
+    }
+    g_fixture.port = std::atoi(argv[2]);
+
+    AppContext context;
+    context.config.product_name = "Fixture";
+    context.config.identifier = "com.corvane.shellfixture";
+    context.config.version = "0.0.1";
+    WindowSettings main_window;
+    main_window.label = "main";
+    main_window.title = "fixture-main";
+    main_window.url = "index.html";
+    main_window.width = 460;
+    main_window.height = 600;
+    main_window.decorations = false;
+    main_window.background_color = Rgba{0x0f, 0x14, 0x19, 0xff};
+    context.config.windows.push_back(main_window);
+    context.assets = std::make_unique<AssetTable>(fixture_assets(argv[1]));
+    for (const char* cmd : {"listen", "unlisten", "emit", "emit_to"}) {
+        grant(context.permissions, std::string("plugin:event|") + cmd, {"main", "second", "nav"});
+    }
+    for (const char* cmd : {"hide", "close", "is_visible", "is_always_on_top", "inner_size", "title",
+                            "is_decorated", "start_resize_dragging", "minimize", "internal_toggle_maximize",
+                            "start_dragging", "get_all_windows"}) {
+        grant(context.permissions, std::string("plugin:window|") + cmd, {"main", "nav"});
+    }
+    grant(context.permissions, "plugin:menu|new", {"main"});
+
+    ShellBuilder builder;
+    builder.command_handler = handle;
+    builder.setup_hook = [](const AppHandle& app) -> Status {
+        // The main-thread task channel: at once on the main thread, in order from another one.
+        auto order = std::make_shared<std::vector<std::string>>();
+        const bool ran = app.run_on_main([order] { order->push_back("immediate"); });
+        if (!ran || order->size() != 1) return make_error("run_on_main did not run at once on the main thread");
+        std::thread([app, order] {
+            for (const char* n : {"1", "2", "3"}) app.run_on_main([order, n] { order->push_back(n); });
+            app.run_on_main([order] {
+                std::string joined;
+                for (const auto& s : *order) joined += (joined.empty() ? "" : ",") + s;
+                g_fixture.reports["tasks"] = joined;
+            });
+        }).detach();
+
+        app.get_window("main")->on_event([](WindowEvent& event) {
+            if (event.kind == WindowEventKind::CloseRequested) {
+                ++g_fixture.close_requests["main"];
+                event.prevent_close = true;
+            }
+        });
+        WindowSpec second;
+        second.label = "second";
+        second.page = "second.html";
+        second.title = "fixture-second";
+        second.inner_size = {360, 280};
+        auto built = app.build_window(second);
+        if (!built) return make_error(built.error().message);
+        WindowSpec nav = second;
+        nav.label = "nav";
+        nav.page = "nav.html";
+        nav.title = "fixture-nav";
+        built = app.build_window(nav);
+        if (!built) return make_error(built.error().message);
+        if (app.build_window(nav)) return make_error("a second window with the same label was built");
+        return Ok{};
+    };
+
+    // Bound the whole run even if a page never reports.
+    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+        std::cout << "FAIL fixture timed out" << std::endl;
+        std::_Exit(3);
+    }, nullptr);
+
+    Result<App> app = build_shell(std::move(builder), std::move(context));
+    if (!app) {
+        std::cerr << "fixture: " << app.error().message << "\n";
+        return 2;
+    }
+    run_shell(std::move(app.value()), [](const AppHandle& handle, const RunEvent& event) {
+        if (event.kind == RunEventKind::Exit) {
+            const bool discarded = !handle.run_on_main([] { std::cout << "FAIL task ran after the loop\n"; });
+            std::cout << (discarded ? "PASS" : "FAIL") << " tasks after the loop are discarded\n";
+            std::cout << "exit event with code " << event.exit_code << std::endl;
+        }
+    });
+}

@@ -1,0 +1,170 @@
+// Page-side library: the command module's fetch transport and reply mapping
+// (against an emulated IPC path of the test server), event dispatch, the
+// drag region and the opener's link handling.
+"use strict";
+const { describe, it, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness.js");
+
+const T = { timeout: 30000 };
+
+describe("page-side library", () => {
+  let env;
+  before(async () => {
+    env = await h.launch();
+  });
+  after(async () => {
+    await env.close();
+  });
+
+  it("maps replies of the IPC path: 200 resolves with JSON, anything else rejects", async () => {
+    // no scripted core: the module's own fetch transport is used
+    const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const out = await page.evaluate(async () => {
+      const core = await import("/assets/core.js");
+      const send = core.createFetchChannel(location.origin + "/test/ipc/");
+      const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
+      return {
+        echo: await settle(send("echo", { a: 1, s: "é" })),
+        noArgs: await settle(send("echo", undefined)),
+        bytes: await settle(send("plugin:test|bytes", new Uint8Array([1, 2, 255]))),
+        nothing: await settle(send("nothing", {})),
+        refuse: await settle(send("refuse", {})),
+        refuseObject: await settle(send("refuse-object", {})),
+        unknown: await settle(send("no_such", {})),
+        garbage: await settle(send("garbage", {})),
+        crash: await settle(send("crash", {})),
+        down: await settle(core.createFetchChannel("http://127.0.0.1:1/ipc/")("echo", {})),
+        // without a seam, invoke goes to the app origin, which this browser cannot reach
+        invoke: await settle(core.invoke("get_state")),
+      };
+    });
+    assert.deepEqual(out.echo, {
+      ok: { name: "echo", method: "POST", contentType: "application/json", body: '{"a":1,"s":"é"}' },
+    });
+    assert.equal(out.noArgs.ok.body, "{}");
+    assert.deepEqual(out.bytes, { ok: { contentType: "application/octet-stream", bytes: [1, 2, 255] } });
+    assert.deepEqual(out.nothing, { ok: null });
+    assert.deepEqual(out.refuse, { err: "Command refuse not allowed by ACL" });
+    assert.deepEqual(out.refuseObject, { err: { code: 7 } });
+    assert.deepEqual(out.unknown, { err: "Command no_such not found" });
+    assert.equal(out.garbage.err, "invalid reply: {not json");
+    assert.equal(out.crash.err, "internal failure");
+    assert.match(out.down.err, /^ipc request failed: /);
+    assert.equal(typeof out.invoke.err, "string");
+    await context.close();
+  });
+
+  it("encodes command names into the path", async () => {
+    const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const seen = [];
+    await page.route("**/probe/**", (route) => {
+      seen.push(new URL(route.request().url()).pathname);
+      return route.fulfill({ status: 200, contentType: "application/json", body: "true" });
+    });
+    const out = await page.evaluate(async () => {
+      const core = await import("/assets/core.js");
+      return core.createFetchChannel(location.origin + "/probe/")("plugin:store|get", { rid: 1, key: "k" });
+    });
+    assert.equal(out, true);
+    assert.deepEqual(seen, ["/probe/plugin%3Astore%7Cget"]);
+    await context.close();
+  });
+
+  it("dispatches events to the listeners of that event until they unlisten", async () => {
+    const { page, context } = await h.openPage(env, "/test/blank.html", { label: "main" });
+    const out = await page.evaluate(async () => {
+      const win = await import("/assets/window.js");
+      const got = [];
+      const stopA = await win.listen("tick", (e) => got.push(["a", e]));
+      await win.listen("tick", (e) => got.push(["b", e.payload.n]));
+      await win.listen("other", (e) => got.push(["other", e.payload]));
+      window.__CORVANE_IPC__.dispatchEvent("tick", { n: 1 });
+      await stopA();
+      window.__CORVANE_IPC__.dispatchEvent("tick", { n: 2 });
+      window.__CORVANE_IPC__.dispatchEvent("nobody", 3);
+      // the dispatcher cannot be replaced by page code
+      try {
+        window.__CORVANE_IPC__ = null;
+      } catch {
+        /* strict mode would throw; modules are strict but this runs as a script */
+      }
+      return { got, calls: window.__core.calls, stillThere: typeof window.__CORVANE_IPC__.dispatchEvent };
+    });
+    assert.deepEqual(out.got, [
+      ["a", { event: "tick", id: 40, payload: { n: 1 } }],
+      ["b", 1],
+      ["b", 2],
+    ]);
+    assert.deepEqual(
+      out.calls.map((c) => [c.name, c.args]),
+      [
+        ["plugin:event|listen", { event: "tick", target: { kind: "Any" }, handler: 1 }],
+        ["plugin:event|listen", { event: "tick", target: { kind: "Any" }, handler: 2 }],
+        ["plugin:event|listen", { event: "other", target: { kind: "Any" }, handler: 3 }],
+        ["plugin:event|unlisten", { event: "tick", eventId: 40 }],
+      ],
+    );
+    assert.equal(out.stillThere, "function");
+    await context.close();
+  });
+
+  it("starts a move only for presses on the marked element itself", async () => {
+    const { page, context } = await h.openPage(env, "/test/blank.html", { label: "main" });
+    await page.evaluate(async () => {
+      await import("/assets/window.js");
+      document.body.innerHTML =
+        '<div id="bar" data-corvane-drag-region style="position:fixed;top:0;left:0;width:300px;height:40px">' +
+        '<button id="child" style="margin-left:200px;height:30px">b</button></div>';
+    });
+    await page.mouse.click(50, 20); // the bar
+    await page.mouse.click(50, 20, { button: "right" });
+    await page.click("#child"); // a child of the bar
+    await page.dblclick("#child");
+    await page.mouse.dblclick(100, 20); // double press on the bar
+    await h.settle(page);
+    const names = await page.evaluate(() => window.__core.names());
+    assert.deepEqual(names, [
+      "plugin:window|start_dragging",
+      "plugin:window|start_dragging",
+      "plugin:window|internal_toggle_maximize",
+    ]);
+    await context.close();
+  });
+
+  it("opens new-window and modified link clicks through the opener unless a page cancelled them", async () => {
+    const { page, context } = await h.openPage(env, "/unsupported.html", { label: "unsupported" });
+    await page.route("https://plain.test/**", (route) =>
+      route.fulfill({ status: 200, contentType: "text/html", body: "<p>navigated</p>" }),
+    );
+    await page.evaluate(() => {
+      const main = document.querySelector("main");
+      main.insertAdjacentHTML(
+        "beforeend",
+        `<p id="links">
+          <a id="blank" href="https://x.test/blank" target="_blank">blank</a>
+          <a id="mail" href="mailto:help@x.test">mail</a>
+          <a id="tel" href="tel:+100"><span id="inner">tel</span></a>
+          <a id="cancelled" href="https://x.test/cancelled" target="_blank">cancelled</a>
+          <a id="ftp" href="ftp://x.test/file" target="_blank">ftp</a>
+          <a id="plain" href="https://plain.test/">plain</a>
+        </p>`,
+      );
+      document.getElementById("cancelled").addEventListener("click", (e) => e.preventDefault());
+    });
+    await page.click("#blank");
+    await page.click("#mail", { modifiers: ["Control"] });
+    await page.click("#inner", { modifiers: ["Shift"] });
+    await page.click("#cancelled");
+    await page.click("#ftp", { noWaitAfter: true });
+    await h.settle(page);
+    for (const other of context.pages()) if (other !== page) await other.close();
+    const opened = await page.evaluate(() =>
+      window.__core.calls.filter((c) => c.name === "plugin:opener|open_url").map((c) => c.args),
+    );
+    assert.deepEqual(opened, [{ url: "https://x.test/blank" }, { url: "mailto:help@x.test" }, { url: "tel:+100" }]);
+    // a plain click is left to the page: it navigates
+    await Promise.all([page.waitForURL("https://plain.test/"), page.click("#plain")]);
+    await context.close();
+  });
+});

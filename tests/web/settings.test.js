@@ -1,0 +1,200 @@
+// Settings dialog of the widget page: what it shows, how it reads and clamps
+// its fields, the order of its writes and commands, and how it closes.
+"use strict";
+const { describe, it, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness.js");
+
+const T = { timeout: 30000 };
+
+async function quietSite(page) {
+  await page.route(h.SITE_URL + "/**", (route) =>
+    route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><p>quiet</p>" }),
+  );
+}
+
+// Opens the widget, waits for its start, opens the dialog and returns the
+// number of calls made before the dialog was closed.
+async function openDialog(env, settings, cfg = {}) {
+  const opened = await h.openPage(env, "/index.html", {
+    route: quietSite,
+    settings: { autostartInitialized: true, autostartMarkerSynced: true, telemetryEnabled: false, ...settings },
+    ...cfg,
+  });
+  const { page } = opened;
+  await h.waitForCall(page, "plugin:event|listen");
+  await page.waitForFunction(() =>
+    window.__core.calls.some((c) => c.name === "plugin:store|get" && c.args.key === "telemetryEnabled"),
+  );
+  await h.settle(page);
+  await page.click("#settings-btn");
+  await page.waitForSelector("#settings-overlay:not([hidden])");
+  opened.mark = (await h.calls(page)).length;
+  return opened;
+}
+
+async function callsSince(page, mark) {
+  return (await h.calls(page)).slice(mark).map((c) => [c.name, c.args]);
+}
+
+async function closeWith(page, how) {
+  if (how === "button") await page.click("#settings-close");
+  else if (how === "backdrop") await page.mouse.click(5, 300);
+  else await page.keyboard.press("Escape");
+  await page.waitForSelector("#settings-overlay[hidden]", { state: "attached" });
+}
+
+describe("settings dialog", () => {
+  let env;
+  before(async () => {
+    env = await h.launch();
+  });
+  after(async () => {
+    await env.close();
+  });
+
+  it("shows the stored values, rounding the idle seconds to minutes, and the registrar's state", T, async () => {
+    const cases = [
+      { settings: {}, active: "45", idle: "3", bg: false, tel: true },
+      { settings: { activeMin: 200, idleSecs: 90, startInBackground: true, telemetryEnabled: false }, active: "200", idle: "2", bg: true, tel: false },
+      { settings: { idleSecs: 200, activeMin: null }, active: "45", idle: "3", bg: false, tel: true },
+      { settings: { idleSecs: 10 }, active: "45", idle: "1", bg: false, tel: true },
+    ];
+    for (const c of cases) {
+      const { page, context } = await openDialog(env, {}, { settings: { autostartInitialized: true, autostartMarkerSynced: true, ...c.settings }, autostart: true });
+      const shown = await page.evaluate(() => ({
+        active: document.getElementById("active").value,
+        idle: document.getElementById("idle-threshold").value,
+        autostart: document.getElementById("autostart").checked,
+        bg: document.getElementById("start-background").checked,
+        tel: document.getElementById("telemetry").checked,
+      }));
+      assert.deepEqual(shown, { active: c.active, idle: c.idle, autostart: true, bg: c.bg, tel: c.tel }, JSON.stringify(c.settings));
+      await context.close();
+    }
+  });
+
+  it("reads and clamps the number fields", T, async () => {
+    const table = [
+      { text: "", active: 45, idleMin: 3 },
+      { text: "0", active: 45, idleMin: 3 },
+      { text: "-5", active: 1, idleMin: 1 },
+      { text: "12.9", active: 12, idleMin: 12 },
+      { text: "500", active: 180, idleMin: 60 },
+    ];
+    for (const row of table) {
+      // stored values differ from every expected result, so each row writes
+      const { page, context, mark } = await openDialog(env, { activeMin: 30, idleSecs: 600 });
+      await page.fill("#active", row.text);
+      await page.fill("#idle-threshold", row.text);
+      await closeWith(page, "button");
+      const got = await callsSince(page, mark);
+      assert.deepEqual(
+        got,
+        [
+          ["plugin:store|set", { rid: 7, key: "activeMin", value: row.active }],
+          ["set_active_duration", { activeMin: row.active }],
+          ["plugin:store|set", { rid: 7, key: "idleSecs", value: row.idleMin * 60 }],
+          ["set_idle_threshold", { idleSecs: row.idleMin * 60 }],
+          ["plugin:store|save", { rid: 7 }],
+        ],
+        `field text ${JSON.stringify(row.text)}`,
+      );
+      await context.close();
+    }
+  });
+
+  it("saves in order: timer values with their commands, the boxes, the file, then autostart", T, async () => {
+    const { page, context, mark } = await openDialog(env, { activeMin: 45, idleSecs: 180, telemetryEnabled: true });
+    await h.screenshot(page, "widget-settings");
+    await page.fill("#active", "50");
+    await page.fill("#idle-threshold", "4");
+    await page.check("#autostart");
+    await page.check("#start-background");
+    await page.uncheck("#telemetry");
+    await closeWith(page, "escape");
+    await h.settle(page);
+    assert.deepEqual(await callsSince(page, mark), [
+      ["plugin:store|set", { rid: 7, key: "activeMin", value: 50 }],
+      ["set_active_duration", { activeMin: 50 }],
+      ["plugin:store|set", { rid: 7, key: "idleSecs", value: 240 }],
+      ["set_idle_threshold", { idleSecs: 240 }],
+      ["plugin:store|set", { rid: 7, key: "startInBackground", value: true }],
+      ["plugin:store|set", { rid: 7, key: "telemetryEnabled", value: false }],
+      ["plugin:store|save", { rid: 7 }],
+      ["plugin:autostart|enable", {}],
+    ]);
+    await context.close();
+  });
+
+  it("rewrites the file and sends no command when nothing changed", T, async () => {
+    for (const how of ["button", "backdrop", "escape"]) {
+      const { page, context, mark } = await openDialog(env, { idleSecs: 200, activeMin: 30 });
+      assert.equal(await page.inputValue("#idle-threshold"), "3");
+      await closeWith(page, how);
+      assert.deepEqual(await callsSince(page, mark), [["plugin:store|save", { rid: 7 }]], how);
+      assert.equal(await page.evaluate(() => window.__core.store.get("idleSecs")), 200);
+      await context.close();
+    }
+  });
+
+  it("clamps a hand-edited session length at the first close, and switches only autostart when only it changed", T, async () => {
+    {
+      const { page, context, mark } = await openDialog(env, { activeMin: 200 });
+      assert.equal(await page.inputValue("#active"), "200");
+      await closeWith(page, "button");
+      assert.deepEqual(await callsSince(page, mark), [
+        ["plugin:store|set", { rid: 7, key: "activeMin", value: 180 }],
+        ["set_active_duration", { activeMin: 180 }],
+        ["plugin:store|save", { rid: 7 }],
+      ]);
+      await context.close();
+    }
+    {
+      const { page, context, mark } = await openDialog(env, {}, {
+        autostart: true,
+        settings: { autostartInitialized: true, autostartMarkerSynced: true, telemetryEnabled: false },
+      });
+      await page.uncheck("#autostart");
+      await closeWith(page, "button");
+      await h.settle(page);
+      assert.deepEqual(await callsSince(page, mark), [
+        ["plugin:store|save", { rid: 7 }],
+        ["plugin:autostart|disable", {}],
+      ]);
+      await context.close();
+    }
+  });
+
+  it("keeps the dialog open when a write fails, and saves again at the next close", T, async () => {
+    const { page, context, mark } = await openDialog(env, { activeMin: 30 });
+    await page.fill("#active", "40");
+    await page.evaluate(() => window.__core.fail.add("set_active_duration"));
+    await page.click("#settings-close");
+    await h.settle(page);
+    assert.equal(await page.isVisible("#settings-overlay"), true);
+    await page.evaluate(() => window.__core.fail.delete("set_active_duration"));
+    await closeWith(page, "escape");
+    const got = (await callsSince(page, mark)).map((c) => c[0]);
+    assert.deepEqual(got, [
+      "plugin:store|set",
+      "set_active_duration",
+      "plugin:store|set",
+      "set_active_duration",
+      "plugin:store|save",
+    ]);
+    await context.close();
+  });
+
+  it("treats a failing autostart query as off", T, async () => {
+    const { page, context, mark } = await openDialog(env, {}, {
+      autostart: true,
+      fail: ["plugin:autostart|is_enabled"],
+      settings: { autostartInitialized: true, autostartMarkerSynced: true, telemetryEnabled: false },
+    });
+    assert.equal(await page.isChecked("#autostart"), false);
+    await closeWith(page, "button");
+    assert.deepEqual(await callsSince(page, mark), [["plugin:store|save", { rid: 7 }]]);
+    await context.close();
+  });
+});

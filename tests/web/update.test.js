@@ -1,0 +1,230 @@
+// Update check of the widget page: the request, the answer's origin and type,
+// the one-week snooze of one version, Download, and Escape with both panels.
+"use strict";
+const { describe, it, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness.js");
+
+const T = { timeout: 30000 };
+
+const WEEK_MS = 604800000;
+
+// Serves the update-check page: it posts `answer` (when given) to its parent.
+function siteAnswering(answer, requests) {
+  return async (page) => {
+    await page.route(h.SITE_URL + "/**", (route) => {
+      requests.push(route.request().url());
+      const script =
+        answer === undefined ? "" : `<script>parent.postMessage(${JSON.stringify(answer)}, "*");</script>`;
+      return route.fulfill({ status: 200, contentType: "text/html", body: `<!doctype html>${script}` });
+    });
+  };
+}
+
+async function openChecked(env, { answer, settings = {}, ...cfg } = {}) {
+  const requests = [];
+  const opened = await h.openPage(env, "/index.html", {
+    route: siteAnswering(answer, requests),
+    settings: { autostartInitialized: true, autostartMarkerSynced: true, ...settings },
+    ...cfg,
+  });
+  opened.requests = requests;
+  await h.waitForCall(opened.page, "plugin:event|listen");
+  return opened;
+}
+
+function logLines(page) {
+  return page.evaluate(() => window.__core.calls.filter((c) => c.name === "log_line").map((c) => c.args.message));
+}
+
+function waitForLog(page, prefix) {
+  return page.waitForFunction(
+    (p) => window.__core.calls.some((c) => c.name === "log_line" && c.args.message.startsWith(p)),
+    prefix,
+    { timeout: 5000 },
+  );
+}
+
+const AVAILABLE = { type: "corvane-version", latest: "1.2.0", updateAvailable: true };
+
+describe("update check", () => {
+  let env;
+  before(async () => {
+    env = await h.launch();
+  });
+  after(async () => {
+    await env.close();
+  });
+
+  it("asks with the version and new=1 once, marks the launch, and shows the offered version", T, async () => {
+    const { page, context, requests } = await openChecked(env, { answer: AVAILABLE });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    assert.deepEqual(requests, [h.SITE_URL + "/update-check/?v=1.0.0&new=1"]);
+    assert.equal(await page.evaluate(() => window.__core.store.get("hasLaunchedBefore")), true);
+    assert.equal(await page.textContent("#update-text"), "Version 1.2.0 is available. You're on v1.0.0.");
+    const frame = await page.evaluate(() => {
+      const f = document.querySelector("iframe");
+      return { hidden: f.hidden, aria: f.getAttribute("aria-hidden"), display: getComputedStyle(f).display };
+    });
+    assert.deepEqual(frame, { hidden: true, aria: "true", display: "none" });
+    assert.deepEqual(await logLines(page), [
+      `[update] checking for updates: ${h.SITE_URL}/update-check/?v=1.0.0&new=1 (new install: true)`,
+      "[update] result: installed v1.0.0, latest v1.2.0 \u2014 update available",
+    ]);
+    await h.screenshot(page, "widget-update");
+    await context.close();
+  });
+
+  it("encodes the version and sends new=0 after the first launch", T, async () => {
+    const { page, context, requests } = await openChecked(env, {
+      version: "1.0.0 beta/2",
+      settings: { hasLaunchedBefore: true },
+    });
+    await waitForLog(page, "[update] checking");
+    await page.waitForFunction(() => document.querySelector("iframe") !== null);
+    await h.settle(page);
+    assert.deepEqual(requests, [h.SITE_URL + "/update-check/?v=1.0.0%20beta%2F2&new=0"]);
+    await context.close();
+  });
+
+  it("requests nothing and marks nothing while the check is off", T, async () => {
+    const { page, context, requests } = await openChecked(env, { settings: { telemetryEnabled: false } });
+    await page.waitForFunction(() =>
+      window.__core.calls.some((c) => c.name === "plugin:store|get" && c.args.key === "telemetryEnabled"),
+    );
+    await h.settle(page);
+    assert.deepEqual(requests, []);
+    assert.equal(await page.evaluate(() => window.__core.store.has("hasLaunchedBefore")), false);
+    assert.equal(await page.evaluate(() => document.querySelector("iframe")), null);
+    await context.close();
+  });
+
+  it("ignores messages of other origins or types, and logs an up-to-date answer", T, async () => {
+    const { page, context } = await openChecked(env, {
+      answer: { type: "corvane-version", latest: "1.0.0", updateAvailable: false },
+    });
+    await waitForLog(page, "[update] result");
+    // the page's own origin is not the site's, and a wrong type is ignored
+    await page.evaluate(() => window.postMessage({ type: "corvane-version", latest: "9.9.9", updateAvailable: true }, "*"));
+    await page.evaluate(() => {
+      const f = document.querySelector("iframe");
+      f.contentWindow.postMessage("probe", "*");
+    });
+    await h.settle(page);
+    assert.deepEqual((await logLines(page)).slice(1), [
+      "[update] result: installed v1.0.0, latest v1.0.0 \u2014 up to date",
+    ]);
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await context.close();
+  });
+
+  it("ignores an answer of another type from the site", T, async () => {
+    const { page, context } = await openChecked(env, { answer: { type: "other", latest: "2.0.0", updateAvailable: true } });
+    await waitForLog(page, "[update] checking");
+    await page.waitForFunction(() => document.querySelector("iframe") !== null);
+    const frame = page.frames().find((f) => f.url().startsWith(h.SITE_URL));
+    await frame.waitForLoadState("load");
+    await h.settle(page);
+    assert.equal((await logLines(page)).length, 1);
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await context.close();
+  });
+
+  it("logs and shows nothing for an available update without a version", T, async () => {
+    const { page, context } = await openChecked(env, { answer: { type: "corvane-version", latest: "", updateAvailable: true } });
+    await waitForLog(page, "[update] result");
+    await h.settle(page);
+    assert.equal((await logLines(page))[1], "[update] result: installed v1.0.0, latest v \u2014 update available");
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await context.close();
+  });
+
+  it("honours a snooze for one version and one week only", T, async () => {
+    const now = Date.now();
+    const cases = [
+      { settings: { updateSnoozedVersion: "1.2.0", updateSnoozeUntil: now + 3600000 }, shown: false },
+      { settings: { updateSnoozedVersion: "1.1.0", updateSnoozeUntil: now + 3600000 }, shown: true },
+      { settings: { updateSnoozedVersion: "1.2.0", updateSnoozeUntil: now - 1000 }, shown: true },
+    ];
+    for (const c of cases) {
+      const { page, context } = await openChecked(env, { answer: AVAILABLE, settings: { hasLaunchedBefore: true, ...c.settings } });
+      await waitForLog(page, "[update] result");
+      if (c.shown) {
+        await page.waitForSelector("#update-overlay:not([hidden])");
+      } else {
+        await waitForLog(page, "[update] v1.2.0 snoozed");
+        const until = new Date(c.settings.updateSnoozeUntil).toISOString();
+        assert.equal((await logLines(page))[2], `[update] v1.2.0 snoozed until ${until} \u2014 not showing`);
+        assert.equal(await page.isVisible("#update-overlay"), false);
+      }
+      await context.close();
+    }
+  });
+
+  it("Not now snoozes the offered version for a week", T, async () => {
+    const { page, context } = await openChecked(env, { answer: AVAILABLE });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    const before = Date.now();
+    await page.click("#update-dismiss");
+    await waitForLog(page, "[update] snoozed");
+    const after = Date.now();
+    const store = await page.evaluate(() => Object.fromEntries(window.__core.store));
+    assert.equal(store.updateSnoozedVersion, "1.2.0");
+    assert.ok(store.updateSnoozeUntil >= before + WEEK_MS && store.updateSnoozeUntil <= after + WEEK_MS);
+    assert.equal((await logLines(page)).at(-1), "[update] snoozed v1.2.0 for 1 week");
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await context.close();
+  });
+
+  it("Download hides the notice and opens the site's root, without a snooze", T, async () => {
+    const { page, context } = await openChecked(env, { answer: AVAILABLE });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.click("#update-download");
+    await waitForLog(page, "[update] opened download page");
+    const opens = (await h.calls(page)).filter((c) => c.name === "plugin:opener|open_url");
+    assert.deepEqual(opens.map((c) => c.args), [{ url: h.SITE_URL }]);
+    assert.equal((await logLines(page)).at(-1), `[update] opened download page: ${h.SITE_URL}`);
+    assert.equal(await page.evaluate(() => window.__core.store.has("updateSnoozedVersion")), false);
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await context.close();
+  });
+
+  it("logs a failed opening of the site", T, async () => {
+    const { page, context } = await openChecked(env, { answer: AVAILABLE, fail: ["plugin:opener|open_url"] });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.click("#update-download");
+    await waitForLog(page, "[update] failed");
+    assert.equal((await logLines(page)).at(-1), `[update] failed to open ${h.SITE_URL}: plugin:opener|open_url failed`);
+    await context.close();
+  });
+
+  it("Escape closes the settings dialog first, then the notice, which stores nothing", T, async () => {
+    const { page, context } = await openChecked(env, { answer: AVAILABLE });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.evaluate(() => document.getElementById("settings-btn").click());
+    await page.waitForSelector("#settings-overlay:not([hidden])");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#settings-overlay[hidden]", { state: "attached" });
+    assert.equal(await page.isVisible("#update-overlay"), true);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#update-overlay[hidden]", { state: "attached" });
+    assert.equal(await page.evaluate(() => window.__core.store.has("updateSnoozedVersion")), false);
+    // the close button and the backdrop hide it the same way: a new answer shows it again
+    await page.evaluate(() => {
+      const f = document.querySelector("iframe");
+      f.src = f.src;
+    });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.click("#update-close");
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    await page.evaluate(() => {
+      const f = document.querySelector("iframe");
+      f.src = f.src;
+    });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.mouse.click(5, 300);
+    assert.equal(await page.isVisible("#update-overlay"), false);
+    assert.equal(await page.evaluate(() => window.__core.store.has("updateSnoozedVersion")), false);
+    await context.close();
+  });
+});

@@ -1,0 +1,415 @@
+// Widget page: start sequence, rendering of the three phases, today's totals,
+// number formats, widget view, pin, window buttons, keys and context menu.
+"use strict";
+const { describe, it, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness.js");
+
+const T = { timeout: 30000 };
+
+const CIRC = 2 * Math.PI * 110;
+
+// Routes the update-check site to an empty page so that no request leaves.
+async function quietSite(page) {
+  await page.route(h.SITE_URL + "/**", (route) =>
+    route.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><p>quiet</p>" }),
+  );
+}
+
+function waitStarted(page) {
+  return page.waitForFunction(
+    () =>
+      window.__core.calls.some(
+        (c) => c.name === "log_line" && c.args.message.startsWith("[update] checking for updates"),
+      ),
+    null,
+    { timeout: 5000 },
+  );
+}
+
+async function openWidget(env, cfg = {}, viewport) {
+  const opened = await h.openPage(env, "/index.html", { route: quietSite, ...cfg }, viewport);
+  return opened;
+}
+
+function dashOffset(page) {
+  return page.evaluate(() => parseFloat(document.getElementById("ring-progress").style.strokeDashoffset));
+}
+
+function text(page, id) {
+  return page.evaluate((i) => document.getElementById(i).textContent, id);
+}
+
+describe("widget page", () => {
+  let env;
+  before(async () => {
+    env = await h.launch();
+  });
+  after(async () => {
+    await env.close();
+  });
+
+  it("shows its load-time content when the store cannot be opened, and stops its start there", T, async () => {
+    const { page, context } = await openWidget(env, { fail: ["plugin:store|load"] });
+    await h.waitForCall(page, "plugin:store|load");
+    await h.settle(page);
+    const names = await page.evaluate(() => window.__core.names());
+    assert.deepEqual(names, ["plugin:store|load"]);
+    assert.equal(await text(page, "phase"), "Active");
+    assert.equal(await text(page, "time"), "00:00");
+    assert.equal(await text(page, "stat-total"), "\u2013");
+    assert.equal(await text(page, "widget-total-val"), "\u2013");
+    assert.equal(await text(page, "idle"), "Idle 00:00");
+    assert.equal(await text(page, "version"), "");
+    assert.equal(await page.getAttribute("body", "data-phase"), "active");
+    assert.equal(await dashOffset(page), 0);
+    assert.equal(await page.title(), "Corvane");
+    await context.close();
+  });
+
+  it("runs the start sequence in order on a first launch", T, async () => {
+    const { page, context, errors } = await openWidget(env, {
+      settings: { activeMin: 50, idleSecs: 240, alwaysOnTop: true },
+    });
+    await waitStarted(page);
+    const all = await h.calls(page);
+    const seq = all
+      .filter((c) => c.name !== "get_stats")
+      .map((c) => (c.name.startsWith("plugin:store|get") ? "get " + c.args.key : c.name));
+    assert.deepEqual(seq, [
+      "plugin:store|load",
+      "get activeMin",
+      "get idleSecs",
+      "set_active_duration",
+      "set_idle_threshold",
+      "get_state",
+      "get alwaysOnTop",
+      "set_always_on_top",
+      "plugin:event|listen",
+      "get_version",
+      "get autostartInitialized",
+      "plugin:autostart|enable",
+      "plugin:store|set",
+      "plugin:store|save",
+      "get autostartMarkerSynced",
+      "plugin:autostart|is_enabled",
+      "plugin:autostart|disable",
+      "plugin:autostart|enable",
+      "plugin:store|set",
+      "plugin:store|save",
+      "get startInBackground",
+      "get telemetryEnabled",
+      "get hasLaunchedBefore",
+      "plugin:store|set",
+      "plugin:store|save",
+      "log_line",
+    ]);
+    const byName = (n) => all.find((c) => c.name === n).args;
+    assert.deepEqual(byName("plugin:store|load"), { path: "settings.json", options: { autoSave: false } });
+    assert.deepEqual(byName("set_active_duration"), { activeMin: 50 });
+    assert.deepEqual(byName("set_idle_threshold"), { idleSecs: 240 });
+    assert.deepEqual(byName("set_always_on_top"), { enabled: true });
+    assert.deepEqual(byName("plugin:event|listen"), { event: "tick", target: { kind: "Any" }, handler: byName("plugin:event|listen").handler });
+    assert.equal(typeof byName("plugin:event|listen").handler, "number");
+    const store = await page.evaluate(() => Object.fromEntries(window.__core.store));
+    assert.equal(store.autostartInitialized, true);
+    assert.equal(store.autostartMarkerSynced, true);
+    assert.equal(store.hasLaunchedBefore, true);
+    assert.equal(store.alwaysOnTop, true, "the start's pin is not written back");
+    assert.equal(await page.evaluate(() => window.__core.autostart), true);
+    assert.equal(await text(page, "version"), "v1.0.0");
+    assert.equal(await page.getAttribute("#pin-btn", "aria-pressed"), "true");
+    assert.ok(await page.evaluate(() => document.getElementById("pin-btn").classList.contains("active")));
+    assert.deepEqual(errors, []);
+    await h.screenshot(page, "widget-full");
+    await context.close();
+  });
+
+  it("pushes stored values as they are, skips failing guarded steps and hides a background start", T, async () => {
+    const { page, context } = await openWidget(env, {
+      settings: { activeMin: 500, idleSecs: 2, startInBackground: true, autostartInitialized: true },
+      fail: ["get_version", "plugin:autostart|is_enabled", "plugin:autostart|enable"],
+    });
+    await waitStarted(page);
+    const all = await h.calls(page);
+    assert.deepEqual(all.find((c) => c.name === "set_active_duration").args, { activeMin: 500 });
+    assert.deepEqual(all.find((c) => c.name === "set_idle_threshold").args, { idleSecs: 2 });
+    const logIdx = all.findIndex(
+      (c) => c.name === "log_line" && c.args.message === "start-in-background: on \u2014 hiding window on this (fresh) launch",
+    );
+    const hideIdx = all.findIndex((c) => c.name === "plugin:window|hide");
+    assert.ok(logIdx >= 0 && hideIdx > logIdx, "log line, then hide");
+    assert.deepEqual(all[hideIdx].args, { label: "main" });
+    const store = await page.evaluate(() => Object.fromEntries(window.__core.store));
+    assert.equal(store.autostartMarkerSynced, undefined, "a failed re-registration leaves its mark unset");
+    assert.equal(await text(page, "version"), "");
+    // the update check went out with an empty version
+    const check = all.find((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking"));
+    assert.match(check.args.message, /\?v=&new=1 \(new install: true\)$/);
+    await context.close();
+  });
+
+  it("leaves autostart alone once both marks are set and the entry is off", T, async () => {
+    const { page, context } = await openWidget(env, {
+      settings: { autostartInitialized: true, autostartMarkerSynced: true },
+    });
+    await waitStarted(page);
+    const names = await page.evaluate(() => window.__core.names());
+    assert.ok(!names.some((n) => n.startsWith("plugin:autostart|")), names.join(","));
+    await context.close();
+  });
+
+  it("renders the three phases: clock, ring, data-phase and widget total", T, async () => {
+    const { page, context } = await openWidget(env, {
+      stats: { activeSecs: 1200, overtimeSecs: 60, breakSecs: 30, activeSessions: 3 },
+    });
+    await waitStarted(page);
+    await h.waitForCall(page, "get_stats");
+    await h.settle(page);
+
+    // active: 75-minute session, 30 minutes done
+    await h.emit(page, "tick", h.snapshot({ activeSecs: 4500, remaining: 2700, idleSecs: 65 }));
+    assert.equal(await text(page, "phase"), "Active");
+    assert.equal(await text(page, "time"), "30:00");
+    assert.equal(await page.getAttribute("body", "data-phase"), "active");
+    assert.ok(Math.abs((await dashOffset(page)) - CIRC * (1 - 1800 / 4500)) < 0.01);
+    assert.equal(await text(page, "idle"), "Idle 01:05");
+    assert.equal(await text(page, "widget-total-val"), "51m"); // 1260 closed + 1800 running
+
+    // the whole session gone: 75:00 on the clock and a full ring
+    await h.emit(page, "tick", h.snapshot({ activeSecs: 4500, remaining: 0 }));
+    assert.equal(await text(page, "time"), "75:00");
+    assert.ok(Math.abs(await dashOffset(page)) < 0.01);
+
+    // activeSecs 0: empty ring, no division
+    await h.emit(page, "tick", h.snapshot({ activeSecs: 0, remaining: 0 }));
+    assert.ok(Math.abs((await dashOffset(page)) - CIRC) < 0.01);
+    assert.equal(await text(page, "time"), "00:00");
+
+    // overtime: phase "break", not on break
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 6000, idleSecs: 3 }));
+    assert.equal(await text(page, "phase"), "Overtime");
+    assert.equal(await text(page, "time"), "100:00");
+    assert.equal(await page.getAttribute("body", "data-phase"), "overtime");
+    assert.equal(await dashOffset(page), 0);
+    assert.equal(await text(page, "widget-total-val"), "2h 1m"); // 1260 + 6000 s
+
+    // break
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 6000, breakElapsed: 59, onBreak: true }));
+    assert.equal(await text(page, "phase"), "Break");
+    assert.equal(await text(page, "time"), "00:59");
+    assert.equal(await page.getAttribute("body", "data-phase"), "break");
+    assert.equal(await dashOffset(page), 0);
+    assert.equal(await text(page, "widget-total-val"), "21m"); // closed only
+    const accent = await page.evaluate(() => getComputedStyle(document.getElementById("phase")).color);
+    assert.equal(accent, "rgb(240, 164, 75)");
+    const total = await page.evaluate(() => getComputedStyle(document.getElementById("stat-total")).color);
+    assert.equal(total, "rgb(63, 182, 168)", "totals stay in the active colour");
+    await context.close();
+  });
+
+  it("fetches today's totals at the first render and then only on a phase change", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    await h.waitForCall(page, "get_stats");
+    await h.settle(page);
+    const statsCalls = async () => (await h.calls(page)).filter((c) => c.name === "get_stats");
+    const first = await statsCalls();
+    assert.equal(first.length, 1);
+    const midnight = await page.evaluate(() => {
+      const d = new Date();
+      d.setHours(0, 0, 0, 0);
+      return Math.floor(d.getTime() / 1000);
+    });
+    assert.deepEqual(first[0].args, { since: midnight });
+    assert.equal(await text(page, "stat-total"), "1h 5m");
+    assert.equal(await text(page, "stat-active"), "1h 0m");
+    assert.equal(await text(page, "stat-overtime"), "5m");
+    assert.equal(await text(page, "stat-break"), "15m");
+    assert.equal(await text(page, "stat-sessions"), "2");
+
+    for (const remaining of [2699, 2698, 2697]) await h.emit(page, "tick", h.snapshot({ remaining }));
+    await h.settle(page);
+    assert.equal((await statsCalls()).length, 1, "same phase: no new query");
+
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 1 }));
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 2 }));
+    await h.settle(page);
+    assert.equal((await statsCalls()).length, 2, "overtime started: one query");
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 2, onBreak: true }));
+    await h.emit(page, "tick", h.snapshot({ phase: "active" }));
+    await h.settle(page);
+    assert.equal((await statsCalls()).length, 4);
+
+    // a failing query changes nothing on the page
+    await page.evaluate(() => {
+      window.__core.fail.add("get_stats");
+    });
+    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 0, onBreak: true }));
+    await h.settle(page);
+    assert.equal(await text(page, "stat-total"), "1h 5m");
+    await context.close();
+  });
+
+  it("formats clock and durations", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    const out = await page.evaluate(async () => {
+      const m = await import("/assets/main.js");
+      return {
+        clock: [0, 59, 75, 3725, 4500, 6000].map(m.formatClock),
+        dur: [0, 59, 59.6, 60, 119, 3599, 3600, 3661, 36000].map(m.formatDuration),
+      };
+    });
+    assert.deepEqual(out.clock, ["00:00", "00:59", "01:15", "62:05", "75:00", "100:00"]);
+    assert.deepEqual(out.dur, ["0s", "59s", "1m", "1m", "1m", "59m", "1h 0m", "1h 1m", "10h 0m"]);
+    // the module was not run a second time by the import
+    assert.equal((await h.calls(page)).filter((c) => c.name === "plugin:store|load").length, 1);
+    await context.close();
+  });
+
+  it("switches the widget view, pins, minimises and hides", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    assert.equal(await page.isVisible("#restore-btn"), false);
+    // pointing anywhere on a statistic cell shows its help
+    await page.hover(".stat:nth-child(2) .stat-label");
+    await page.waitForFunction(() => getComputedStyle(document.querySelectorAll(".stat .help-text")[1]).opacity === "1");
+    await h.screenshot(page, "widget-cell-help");
+    await page.mouse.move(230, 200);
+    await page.click("#widget-btn");
+    assert.equal(await page.getAttribute("body", "data-view"), "widget");
+    await page.setViewportSize({ width: 300, height: 384 });
+    for (const hidden of ["#settings-btn", "#widget-btn", "#min-btn", "#close-btn", ".stats", ".resizer-n"]) {
+      assert.equal(await page.isVisible(hidden), false, hidden);
+    }
+    for (const shown of ["#pin-btn", "#restore-btn", "#widget-total", ".ring"]) {
+      assert.equal(await page.isVisible(shown), true, shown);
+    }
+    await h.emit(page, "tick", h.snapshot({ remaining: 1500 }));
+    await h.screenshot(page, "widget-compact");
+    await page.hover("#widget-total .stats-title");
+    await page.waitForFunction(() => getComputedStyle(document.querySelector("#widget-total .help-text")).opacity === "1");
+    await h.screenshot(page, "widget-compact-help");
+    await page.click("#restore-btn");
+    assert.equal(await page.getAttribute("body", "data-view"), null);
+    assert.equal(await page.isVisible("#widget-total"), false);
+    await page.setViewportSize({ width: 460, height: 600 });
+
+    await page.click("#pin-btn");
+    await h.waitForCall(page, "set_always_on_top", 2);
+    await h.settle(page);
+    assert.equal(await page.getAttribute("#pin-btn", "aria-pressed"), "true");
+    await page.click("#min-btn");
+    await page.click("#close-btn");
+    await h.settle(page);
+    const all = await h.calls(page);
+    const after = all.slice(all.findIndex((c) => c.name === "set_widget_view"));
+    assert.deepEqual(
+      after.map((c) => [c.name, c.args]),
+      [
+        ["set_widget_view", { enabled: true }],
+        ["set_widget_view", { enabled: false }],
+        ["set_always_on_top", { enabled: true }],
+        ["plugin:store|set", { rid: 7, key: "alwaysOnTop", value: true }],
+        ["plugin:store|save", { rid: 7 }],
+        ["plugin:window|minimize", { label: "main" }],
+        ["plugin:window|hide", { label: "main" }],
+      ],
+    );
+    await context.close();
+  });
+
+  it("quits on Ctrl+Q, Ctrl+Shift+Q and Meta+Q only", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    const quits = async () => (await h.calls(page)).filter((c) => c.name === "quit_app").length;
+    await page.keyboard.press("q");
+    await page.keyboard.press("Alt+q");
+    await h.settle(page);
+    assert.equal(await quits(), 0);
+    await page.keyboard.press("Control+q");
+    await h.settle(page);
+    assert.equal(await quits(), 1);
+    await page.keyboard.press("Control+Shift+Q");
+    await h.settle(page);
+    assert.equal(await quits(), 2);
+    await page.keyboard.press("Meta+q");
+    await h.settle(page);
+    assert.equal(await quits(), 3);
+    await context.close();
+  });
+
+  it("opens the context menu only on inputs and the copyable readout", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    const allowed = await page.evaluate(() => {
+      const fire = (sel) => {
+        const target = document.querySelector(sel);
+        return target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+      };
+      return {
+        time: fire("#time"),
+        readout: fire(".readout"),
+        ring: fire(".ring"),
+        titlebar: fire(".titlebar"),
+        stat: fire("#stat-active"),
+        input: fire("#active"),
+        body: fire("body"),
+      };
+    });
+    assert.deepEqual(allowed, {
+      time: true,
+      readout: true,
+      ring: false,
+      titlebar: false,
+      stat: false,
+      input: true,
+      body: false,
+    });
+    const select = await page.evaluate(() => ({
+      time: getComputedStyle(document.getElementById("time")).userSelect,
+      stat: getComputedStyle(document.getElementById("stat-active")).userSelect,
+    }));
+    assert.equal(select.time, "text");
+    assert.equal(select.stat, "none");
+    await context.close();
+  });
+
+  it("resize strips react to the primary button only; the title bar is a drag region", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    const base = (await h.calls(page)).length;
+    await page.mouse.move(2, 300);
+    await page.mouse.down({ button: "right" });
+    await page.mouse.up({ button: "right" });
+    await page.mouse.down({ button: "middle" });
+    await page.mouse.up({ button: "middle" });
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.move(458, 598);
+    await page.mouse.down();
+    await page.mouse.up();
+    // the title text lets presses through to the bar
+    const title = await page.locator(".titlebar-title").boundingBox();
+    await page.mouse.click(title.x + title.width / 2, title.y + title.height / 2);
+    // a free spot of the bar, then a double press there
+    await page.mouse.click(200, 17, { clickCount: 1 });
+    await page.mouse.dblclick(260, 17);
+    // a press on a button group's gap does not move the window
+    await page.evaluate(() =>
+      document.querySelector(".titlebar-controls").dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 })),
+    );
+    await h.settle(page);
+    const got = (await h.calls(page)).slice(base).map((c) => [c.name, c.args]);
+    assert.deepEqual(got, [
+      ["plugin:window|start_resize_dragging", { label: "main", value: "West" }],
+      ["plugin:window|start_resize_dragging", { label: "main", value: "SouthEast" }],
+      ["plugin:window|start_dragging", {}],
+      ["plugin:window|start_dragging", {}],
+      ["plugin:window|start_dragging", {}],
+      ["plugin:window|internal_toggle_maximize", {}],
+    ]);
+    await context.close();
+  });
+});

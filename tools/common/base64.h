@@ -1,0 +1,12 @@
+// Base64 with the standard alphabet and "=" padding (RFC 4648, section 4).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace corvane::tools {
+
+std::string base64_encode(std::span<const uint8_t> bytes);
+
+}  // namespace corvane::tools

@@ -1,0 +1,131 @@
+// embed_assets: turns the front-end files listed in an asset manifest into a C++ source that
+// defines the AssetTable: every file, with the site-address token replaced, as a complete Brotli
+// stream under its path in manifest order; the CSP hash ("'sha256-…'") of every script; and the
+// (empty) map of per-page hashes. Run by the build; any problem with the input stops the build.
+//
+//   embed_assets --manifest web/assets.json --site-url https://corvane.example
+//                --output embedded_assets.cpp --function embedded_asset_table [--depfile out.d]
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <vector>
+
+#include "common/args.h"
+#include "common/asset_manifest.h"
+#include "common/base64.h"
+#include "common/cpp_emit.h"
+#include "common/files.h"
+#include "common/sha256.h"
+#include "common/text_checks.h"
+#include "common/tool_error.h"
+
+namespace corvane::tools {
+
+namespace {
+
+constexpr std::string_view kSiteToken = "@CORVANE_SITE_URL@";
+
+// An http(s) address without a trailing "/" and with nothing that could break out of an attribute
+// or a string literal of the pages.
+void check_site_url(const std::string& url) {
+    if (!is_site_url(url)) throw ToolError("site URL '" + url + "' is not an http(s) address without a trailing '/'");
+}
+
+std::string replace_all(std::string text, std::string_view token, const std::string& value) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
+    }
+    return text;
+}
+
+// Lead bytes and continuation bytes in the right places (a text check, not a full validator).
+bool is_valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4 || extra >= s.size() - i) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::vector<uint8_t> compress(const std::string& plain, const std::string& path) {
+    std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
+    size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, plain.size(),
+                               reinterpret_cast<const uint8_t*>(plain.data()), &size, out.data())) {
+        throw ToolError(path + ": Brotli compression failed");
+    }
+    out.resize(size);
+    // Round trip, so that a stream the program could not decode never reaches it.
+    std::string back(plain.size(), '\0');
+    size_t back_size = back.size();
+    if (BrotliDecoderDecompress(out.size(), out.data(), &back_size, reinterpret_cast<uint8_t*>(back.data())) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
+        back_size != plain.size() || back != plain) {
+        throw ToolError(path + ": Brotli stream does not decode back to the file");
+    }
+    return out;
+}
+
+std::string csp_hash(const std::string& plain) {
+    auto digest = sha256(plain);
+    return "'sha256-" + base64_encode(digest) + "'";
+}
+
+int embed_assets(int argc, char** argv) {
+    Args args = parse_args(argc, argv, {"manifest", "site-url", "output", "function", "depfile"});
+    const std::filesystem::path manifest = args.required("manifest");
+    const std::string site_url = args.required("site-url");
+    const std::filesystem::path output = args.required("output");
+    const std::string function = args.required("function");
+    if (!is_cpp_identifier(function)) throw ToolError("--function '" + function + "' is not a C++ name");
+    check_site_url(site_url);
+
+    std::vector<ManifestEntry> entries = read_asset_manifest(manifest);
+    std::vector<std::filesystem::path> inputs{manifest};
+
+    std::string arrays;
+    std::string table = "constexpr AssetEntry kEntries[] = {\n";
+    std::vector<std::string> hashes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ManifestEntry& entry = entries[i];
+        inputs.push_back(entry.source);
+        std::string plain = read_file(entry.source);
+        if (!is_valid_utf8(plain)) throw ToolError(entry.source.string() + ": not UTF-8 text");
+        plain = replace_all(std::move(plain), kSiteToken, site_url);
+        std::vector<uint8_t> stored = compress(plain, entry.source.string());
+        std::string name = "kStored" + std::to_string(i);
+        arrays += "// " + entry.path + ": " + std::to_string(plain.size()) + " plain bytes, " +
+                  std::to_string(stored.size()) + " stored\n";
+        arrays += "constexpr uint8_t " + name + "[] = " + cpp_bytes(stored) + ";\n\n";
+        table += "    {" + cpp_string(entry.path) + ", " + name + "},\n";
+        if (entry.path.size() > 3 && entry.path.ends_with(".js")) hashes.push_back(csp_hash(plain));
+    }
+    table += "};\n";
+
+    std::string text = generated_banner("embed_assets", manifest.filename().string());
+    text += "#include <cstdint>\n\n#include \"app_context/asset_table.h\"\n\nnamespace corvane {\n\nnamespace {\n\n";
+    text += "using namespace std::literals;\n\n";
+    text += arrays + table + "\n";
+    std::string hash_span = define_string_array(text, "kScriptHashes", hashes);
+    text += "\n}  // namespace\n\n";
+    text += "AssetTable " + function + "() {\n    return AssetTable{kEntries, " + hash_span + ", {}};\n}\n\n";
+    text += "}  // namespace corvane\n";
+
+    write_file(output, text);
+    if (std::string depfile = args.optional("depfile"); !depfile.empty()) write_depfile(depfile, output, inputs);
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace corvane::tools
+
+int main(int argc, char** argv) {
+    return corvane::tools::run_tool("embed_assets", corvane::tools::embed_assets, argc, argv);
+}

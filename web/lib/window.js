@@ -1,0 +1,95 @@
+// Window-and-event module of the page-side library: the page's own window and
+// its operations, event subscription and emitting, and the drag region (an
+// element marked data-corvane-drag-region moves the window on a primary press
+// aimed at the element itself and toggles maximise on a double click).
+import {
+  invoke,
+  registerEventHandler,
+  setHandlerEventId,
+  removeEventHandler,
+} from "./core.js";
+
+function ownLabel() {
+  const meta = window.__CORVANE_METADATA__;
+  return meta && typeof meta.windowLabel === "string" ? meta.windowLabel : undefined;
+}
+
+// Subscribes `callback` to `event` from any source. Resolves with a function
+// that ends the subscription.
+export async function listen(event, callback) {
+  const handlerId = registerEventHandler(event, callback);
+  let eventId;
+  try {
+    eventId = await invoke("plugin:event|listen", {
+      event,
+      target: { kind: "Any" },
+      handler: handlerId,
+    });
+  } catch (err) {
+    removeEventHandler(handlerId);
+    throw err;
+  }
+  setHandlerEventId(handlerId, eventId);
+  return async () => {
+    removeEventHandler(handlerId);
+    await invoke("plugin:event|unlisten", { event, eventId });
+  };
+}
+
+export function emit(event, payload) {
+  return invoke("plugin:event|emit", { event, payload });
+}
+
+export function emitTo(label, event, payload) {
+  return invoke("plugin:event|emit_to", {
+    target: { kind: "WebviewWindow", label },
+    event,
+    payload,
+  });
+}
+
+// A window of the program, addressed by its label.
+export class AppWindow {
+  constructor(label) {
+    this.label = label;
+  }
+  #call(cmd, extra = {}) {
+    const args = this.label === undefined ? { ...extra } : { label: this.label, ...extra };
+    return invoke("plugin:window|" + cmd, args);
+  }
+  close() { return this.#call("close"); }
+  hide() { return this.#call("hide"); }
+  minimize() { return this.#call("minimize"); }
+  startDragging() { return this.#call("start_dragging"); }
+  toggleMaximize() { return this.#call("internal_toggle_maximize"); }
+  startResizeDragging(direction) { return this.#call("start_resize_dragging", { value: direction }); }
+  isVisible() { return this.#call("is_visible"); }
+  isAlwaysOnTop() { return this.#call("is_always_on_top"); }
+  innerSize() { return this.#call("inner_size"); }
+  scaleFactor() { return this.#call("scale_factor"); }
+  title() { return this.#call("title"); }
+  listen(event, callback) { return listen(event, callback); }
+}
+
+// The window in which this page was loaded.
+export function getCurrentWindow() {
+  return new AppWindow(ownLabel());
+}
+
+const DRAG_ATTR = "data-corvane-drag-region";
+
+function isDragRegion(target) {
+  return target instanceof Element && target.hasAttribute(DRAG_ATTR);
+}
+
+// Drag region: only presses whose target is the marked element itself count,
+// so buttons and other children inside a marked bar keep their own behaviour.
+// The second press of a double click does not start another move.
+document.addEventListener("mousedown", (e) => {
+  if (e.button !== 0 || e.detail > 1 || !isDragRegion(e.target)) return;
+  invoke("plugin:window|start_dragging", {}).catch(() => {});
+});
+document.addEventListener("dblclick", (e) => {
+  if (e.button !== 0 || !isDragRegion(e.target)) return;
+  invoke("plugin:window|internal_toggle_maximize", {}).catch(() => {});
+});
