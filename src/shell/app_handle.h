@@ -31,7 +31,7 @@ public:
     virtual bool window_exists(std::string_view label) = 0;
     // Main thread.
     virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
-    virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) = 0;
+    virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& window_spec) = 0;
     // Queues a request for the event loop to end with `code`; false when the loop is gone.
     virtual bool request_exit(int code) = 0;
     // Main thread: labels of the windows that exist now, in order of creation.
@@ -57,8 +57,8 @@ public:
     }
     bool window_exists(std::string_view label) const { return core_->backend->window_exists(label); }
     std::shared_ptr<Window> get_window(std::string_view label) const { return core_->backend->get_window(label); }
-    Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) const {
-        return core_->backend->build_window(spec);
+    Result<std::shared_ptr<Window>> build_window(const WindowSpec& window_spec) const {
+        return core_->backend->build_window(window_spec);
     }
     bool request_exit(int code) const { return core_->backend->request_exit(code); }
     std::vector<std::string> window_labels() const { return core_->backend->window_labels(); }

@@ -1,4 +1,4 @@
-// Windows of the shell as the program sees them: a spec to build one from, the requests it can make
+// Windows of the shell as the program sees them: a description to build one from, the requests it can make
 // on one, and the events it receives. No toolkit type appears here; the backend (shell/gtk) supplies
 // the implementation. Every request is main-thread only and returns false when it failed or the
 // window is gone; the program ignores those results except where noted.

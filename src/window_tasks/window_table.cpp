@@ -8,17 +8,17 @@ namespace {
 
 shell::WindowSpec notice_spec(std::string_view label, std::string page, std::string title,
                               shell::LogicalSize size) {
-    shell::WindowSpec spec;
-    spec.label = std::string(label);
-    spec.page = std::move(page);
-    spec.title = std::move(title);
-    spec.inner_size = size;
-    spec.resizable = false;
-    spec.decorations = false;
-    spec.always_on_top = true;
-    spec.focused = true;
-    spec.centred = true;
-    return spec;
+    shell::WindowSpec window_spec;
+    window_spec.label = std::string(label);
+    window_spec.page = std::move(page);
+    window_spec.title = std::move(title);
+    window_spec.inner_size = size;
+    window_spec.resizable = false;
+    window_spec.decorations = false;
+    window_spec.always_on_top = true;
+    window_spec.focused = true;
+    window_spec.centred = true;
+    return window_spec;
 }
 
 }  // namespace

@@ -14,15 +14,15 @@ namespace corvane {
 
 namespace {
 
-// Shows and focuses the window of `spec.label` when it exists, else builds it from `spec`.
-void ensure_window(const shell::AppHandle& app, const shell::WindowSpec& spec, std::string_view created_line,
+// Shows and focuses the window of `window_spec.label` when it exists, else builds it from `window_spec`.
+void ensure_window(const shell::AppHandle& app, const shell::WindowSpec& window_spec, std::string_view created_line,
                    std::string_view failed_prefix) {
-    if (auto existing = app.get_window(spec.label)) {
+    if (auto existing = app.get_window(window_spec.label)) {
         existing->show();
         existing->set_focus();
         return;
     }
-    auto built = app.build_window(spec);
+    auto built = app.build_window(window_spec);
     if (built) {
         log_message(created_line);
     } else {

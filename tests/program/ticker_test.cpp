@@ -297,7 +297,7 @@ TEST(Ticker, MissingIdleSourceShowsTheNoticeAndNeverTicks) {
     EXPECT_FALSE(std::filesystem::exists(t.data_dir));
     ASSERT_EQ(t.backend->run_queued(), 1u);
     ASSERT_TRUE(t.backend->window_exists("unsupported"));
-    EXPECT_EQ(t.backend->windows["unsupported"]->spec.title, "Corvane \u2014 unsupported system");
+    EXPECT_EQ(t.backend->windows["unsupported"]->window_spec.title, "Corvane \u2014 unsupported system");
     EXPECT_EQ(t.count("unsupported-system window created"), 1u);
     EXPECT_EQ(t.cursor->lock().value()->second, T0);
 }

@@ -29,7 +29,7 @@ struct Fixture {
 
 TEST(WindowTable, NoticeWindowsAreFixedFramelessAndOnTop) {
     struct Case {
-        shell::WindowSpec spec;
+        shell::WindowSpec window_spec;
         const char* label;
         const char* page;
         const char* title;
@@ -39,16 +39,16 @@ TEST(WindowTable, NoticeWindowsAreFixedFramelessAndOnTop) {
                           Case{unsupported_window_spec(), "unsupported", "unsupported.html",
                                "Corvane \u2014 unsupported system", 560, 500}}) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.spec.label, c.label);
-        EXPECT_EQ(c.spec.page, c.page);
-        EXPECT_EQ(c.spec.title, c.title);
-        EXPECT_EQ(c.spec.inner_size.width, c.w);
-        EXPECT_EQ(c.spec.inner_size.height, c.h);
-        EXPECT_FALSE(c.spec.resizable);
-        EXPECT_FALSE(c.spec.decorations);
-        EXPECT_TRUE(c.spec.always_on_top);
-        EXPECT_TRUE(c.spec.focused);
-        EXPECT_TRUE(c.spec.centred);
+        EXPECT_EQ(c.window_spec.label, c.label);
+        EXPECT_EQ(c.window_spec.page, c.page);
+        EXPECT_EQ(c.window_spec.title, c.title);
+        EXPECT_EQ(c.window_spec.inner_size.width, c.w);
+        EXPECT_EQ(c.window_spec.inner_size.height, c.h);
+        EXPECT_FALSE(c.window_spec.resizable);
+        EXPECT_FALSE(c.window_spec.decorations);
+        EXPECT_TRUE(c.window_spec.always_on_top);
+        EXPECT_TRUE(c.window_spec.focused);
+        EXPECT_TRUE(c.window_spec.centred);
     }
 }
 

@@ -188,17 +188,17 @@ bool handle(PageCommand& command) {
         ok(nullptr);
     } else if (name == "build_alert") {
         // A window built the way the break window is: fixed size, no frame, on top, centred.
-        WindowSpec spec;
-        spec.label = "alert";
-        spec.page = "second.html";
-        spec.title = "fixture-alert";
-        spec.inner_size = {560, 500};
-        spec.resizable = false;
-        spec.decorations = false;
-        spec.always_on_top = true;
-        spec.focused = true;
-        spec.centred = true;
-        const auto built = command.app.build_window(spec);
+        WindowSpec window_spec;
+        window_spec.label = "alert";
+        window_spec.page = "second.html";
+        window_spec.title = "fixture-alert";
+        window_spec.inner_size = {560, 500};
+        window_spec.resizable = false;
+        window_spec.decorations = false;
+        window_spec.always_on_top = true;
+        window_spec.focused = true;
+        window_spec.centred = true;
+        const auto built = command.app.build_window(window_spec);
         if (!built) return command.reply.reject(built.error().message), true;
         ok(nullptr);
     } else if (name == "close_requests") {

@@ -77,13 +77,13 @@ public:
         if (it == windows.end()) return nullptr;
         return it->second;
     }
-    Result<std::shared_ptr<shell::Window>> build_window(const shell::WindowSpec& spec) override {
+    Result<std::shared_ptr<shell::Window>> build_window(const shell::WindowSpec& window_spec) override {
         std::lock_guard<std::mutex> hold(mutex_);
         ++builds;
         if (!build_error.empty()) return make_error(build_error);
-        auto window = std::make_shared<FakeWindow>(spec.label);
-        window->spec = spec;
-        windows[spec.label] = window;
+        auto window = std::make_shared<FakeWindow>(window_spec.label);
+        window->window_spec = window_spec;
+        windows[window_spec.label] = window;
         return std::shared_ptr<shell::Window>(window);
     }
     bool request_exit(int code) override {

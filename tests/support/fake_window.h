@@ -17,7 +17,7 @@ public:
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
 
     std::vector<std::string> calls;  // every request, in order, e.g. "show", "set_size L300x384"
-    shell::WindowSpec spec;          // how the window was built (built windows only)
+    shell::WindowSpec window_spec;          // how the window was built (built windows only)
     bool size_query_fails = false;
     shell::PhysicalSize size{920, 1200};
     std::vector<std::function<void(shell::WindowEvent&)>> handlers;
@@ -49,7 +49,7 @@ public:
     bool is_focused() const override { return true; }
     bool is_resizable() const override { return true; }
     bool is_decorated() const override { return false; }
-    std::string title() const override { return spec.title; }
+    std::string title() const override { return window_spec.title; }
     void on_event(std::function<void(shell::WindowEvent&)> handler) override { handlers.push_back(std::move(handler)); }
 
     static std::string size_text(const shell::WindowSize& s) {

@@ -29,22 +29,22 @@ AppHandle App::handle() const { return AppHandle(impl->core); }
 namespace {
 
 WindowSpec spec_from_settings(const WindowSettings& settings) {
-    WindowSpec spec;
-    spec.label = settings.label;
-    spec.page = settings.url;
-    spec.title = settings.title;
-    spec.inner_size = LogicalSize{settings.width, settings.height};
+    WindowSpec window_spec;
+    window_spec.label = settings.label;
+    window_spec.page = settings.url;
+    window_spec.title = settings.title;
+    window_spec.inner_size = LogicalSize{settings.width, settings.height};
     if (settings.min_width || settings.min_height) {
-        spec.min_size = LogicalSize{settings.min_width.value_or(0), settings.min_height.value_or(0)};
+        window_spec.min_size = LogicalSize{settings.min_width.value_or(0), settings.min_height.value_or(0)};
     }
-    spec.resizable = settings.resizable;
-    spec.decorations = settings.decorations;
-    spec.always_on_top = settings.always_on_top;
-    spec.focused = settings.focus;
-    spec.centred = settings.center;
-    spec.visible = settings.visible;
-    spec.background = settings.background_color;
-    return spec;
+    window_spec.resizable = settings.resizable;
+    window_spec.decorations = settings.decorations;
+    window_spec.always_on_top = settings.always_on_top;
+    window_spec.focused = settings.focus;
+    window_spec.centred = settings.center;
+    window_spec.visible = settings.visible;
+    window_spec.background = settings.background_color;
+    return window_spec;
 }
 
 [[noreturn]] void fatal(const std::string& message) {

@@ -209,16 +209,16 @@ bool GtkShellBackend::shows_local_document(WebKitWebView* view) {
     return uri && is_app_url(uri);
 }
 
-Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& spec) {
+Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& window_spec) {
     if (!is_main_thread()) return make_error("windows can only be built on the main thread");
-    if (spec.label.empty()) return make_error("a window needs a label");
-    if (get_window(spec.label)) return make_error("a window labelled '" + spec.label + "' already exists");
-    if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0) {
-        return make_error("window '" + spec.label + "' has no size");
+    if (window_spec.label.empty()) return make_error("a window needs a label");
+    if (get_window(window_spec.label)) return make_error("a window labelled '" + window_spec.label + "' already exists");
+    if (window_spec.inner_size.width <= 0 || window_spec.inner_size.height <= 0) {
+        return make_error("window '" + window_spec.label + "' has no size");
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string meta = metadata_script(spec.label);
+    const std::string meta = metadata_script(window_spec.label);
     const std::string allow = std::string(kOrigin) + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(meta.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -232,53 +232,53 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
                                             settings_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
-    if (spec.background) {
-        const GdkRGBA colour{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
-                             spec.background->a / 255.0};
+    if (window_spec.background) {
+        const GdkRGBA colour{window_spec.background->r / 255.0, window_spec.background->g / 255.0, window_spec.background->b / 255.0,
+                             window_spec.background->a / 255.0};
         webkit_web_view_set_background_color(view, &colour);
     }
 
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(toplevel);
-    gtk_window_set_title(gtk_window, spec.title.c_str());
-    gtk_window_set_default_size(gtk_window, std::max(1, int(spec.inner_size.width + 0.5)),
-                                std::max(1, int(spec.inner_size.height + 0.5)));
-    gtk_window_set_decorated(gtk_window, spec.decorations);
-    gtk_window_set_keep_above(gtk_window, spec.always_on_top);
-    gtk_window_set_focus_on_map(gtk_window, spec.focused);
+    gtk_window_set_title(gtk_window, window_spec.title.c_str());
+    gtk_window_set_default_size(gtk_window, std::max(1, int(window_spec.inner_size.width + 0.5)),
+                                std::max(1, int(window_spec.inner_size.height + 0.5)));
+    gtk_window_set_decorated(gtk_window, window_spec.decorations);
+    gtk_window_set_keep_above(gtk_window, window_spec.always_on_top);
+    gtk_window_set_focus_on_map(gtk_window, window_spec.focused);
     gtk_window_set_accept_focus(gtk_window, TRUE);
-    if (spec.centred) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-    if (spec.background) {
+    if (window_spec.centred) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    if (window_spec.background) {
         // The toplevel itself also paints the colour until the web view has drawn its first frame.
-        const GdkRGBA colour{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
+        const GdkRGBA colour{window_spec.background->r / 255.0, window_spec.background->g / 255.0, window_spec.background->b / 255.0,
                              1.0};
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_widget_override_background_color(toplevel, GTK_STATE_FLAG_NORMAL, &colour);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    const Icon* icon = spec.icon ? spec.icon : &context_.default_icon;
+    const Icon* icon = window_spec.icon ? window_spec.icon : &context_.default_icon;
     if (GdkPixbuf* pixbuf = pixbuf_of(*icon)) {
         gtk_window_set_icon(gtk_window, pixbuf);
         g_object_unref(pixbuf);
     }
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
 
-    auto window = std::make_shared<GtkShellWindow>(*this, spec.label);
-    window->attach(toplevel, view, spec);
-    windows_.emplace_back(spec.label, window);
+    auto window = std::make_shared<GtkShellWindow>(*this, window_spec.label);
+    window->attach(toplevel, view, window_spec);
+    windows_.emplace_back(window_spec.label, window);
     {
         std::lock_guard<std::mutex> hold(labels_mutex_);
-        labels_.push_back(spec.label);
+        labels_.push_back(window_spec.label);
     }
 
-    std::string page = spec.page;
+    std::string page = window_spec.page;
     while (!page.empty() && page.front() == '/') page.erase(page.begin());
     const std::string uri = std::string(kOrigin) + "/" + page;
     webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(view));
-    if (spec.visible) {
+    if (window_spec.visible) {
         gtk_widget_show(toplevel);
-        if (spec.focused) gtk_window_present(gtk_window);
+        if (window_spec.focused) gtk_window_present(gtk_window);
     }
     return std::shared_ptr<Window>(window);
 }

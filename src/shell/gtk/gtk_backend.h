@@ -39,7 +39,7 @@ public:
     bool emit(std::string_view event, std::string_view payload_json) override;
     bool window_exists(std::string_view label) override;
     std::shared_ptr<Window> get_window(std::string_view label) override;
-    Result<std::shared_ptr<Window>> build_window(const WindowSpec& spec) override;
+    Result<std::shared_ptr<Window>> build_window(const WindowSpec& window_spec) override;
     bool request_exit(int code) override;
     std::vector<std::string> window_labels() override;
 

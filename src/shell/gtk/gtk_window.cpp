@@ -21,14 +21,14 @@ GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label)
 
 GtkShellWindow::~GtkShellWindow() = default;
 
-void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& spec) {
+void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec) {
     window_ = window;
     view_ = view;
-    resizable_ = spec.resizable;
-    decorated_ = spec.decorations;
-    above_ = spec.always_on_top;
-    min_size_ = spec.min_size;
-    fixed_size_ = spec.inner_size;
+    resizable_ = window_spec.resizable;
+    decorated_ = window_spec.decorations;
+    above_ = window_spec.always_on_top;
+    min_size_ = window_spec.min_size;
+    fixed_size_ = window_spec.inner_size;
     apply_size_hints();
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);

@@ -24,7 +24,7 @@ public:
     ~GtkShellWindow() override;
 
     // Takes over the toplevel and its web view (already packed) and connects the signals.
-    void attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& spec);
+    void attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec);
     WebKitWebView* view() const { return view_; }
 
     const std::string& label() const override { return label_; }
