@@ -1,19 +1,23 @@
 // libFuzzer target of the page command channel's request handling, from the request address and
-// body to the router. The steps are those of the GTK backend's scheme handler (the backend itself
-// needs a live web view): the address "corvane://localhost/<path>" is parsed with its path kept
-// encoded, a path under "/ipc/" is percent-decoded into the command name, the body becomes raw
-// bytes for "application/octet-stream" and a JSON value otherwise (empty: no arguments; not JSON:
-// a rejection), and the command goes through CommandRouter with the shell's built-in plug-ins and
-// a permission table that grants a few plug-in commands to window "main".
-// It checks that nothing crashes and that every request is answered exactly once with JSON text.
+// body to the router. The address "corvane://localhost/<path>" is parsed as the GTK backend's
+// scheme handler does (path kept encoded; the backend itself needs a live web view), and a path
+// under "/ipc/" goes through parse_ipc_request, the same reading of name, body and content type
+// the scheme handler uses; an accepted request goes through CommandRouter with the shell's
+// built-in plug-ins and a permission table that grants a few plug-in commands to window "main".
+// It checks that nothing crashes, that every request is answered exactly once with JSON text, and
+// that the name decoder agrees with GLib's g_uri_unescape_string (no illegal characters).
 //
-// Input layout: byte 0: bit 0 raw body, bit 1 local caller, bit 2 window "other"; then the path
-// (after "corvane://localhost") up to the first line feed; the rest is the body.
+// Input layout: byte 0: bit 0 raw body ("application/octet-stream", else "application/json"),
+// bit 1 local caller, bit 2 window "other", bit 3 body unreadable, bit 4 no content type, bit 5
+// no known caller; then the path (after "corvane://localhost") up to the first line feed; the
+// rest is the body.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +25,7 @@
 #include "shell/builtin_plugins.h"
 #include "shell/command_router.h"
 #include "shell/event_hub.h"
+#include "shell/ipc_request.h"
 
 namespace {
 
@@ -77,36 +82,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool our_host = host && std::string_view(host) == "localhost" && g_uri_get_port(parsed) == -1;
     g_uri_unref(parsed);
     if (!our_host || !std::string_view(path).starts_with("/ipc/")) return 0;
-    char* decoded = g_uri_unescape_string(path.substr(5).c_str(), nullptr);
-    if (!decoded) return 0;
-    const std::string name(decoded);
-    g_free(decoded);
+    const std::string encoded_name = path.substr(5);
+
+    // The own decoder must give what GLib gives (a path from g_uri_parse holds no NUL byte).
+    char* glib_decoded = g_uri_unescape_string(encoded_name.c_str(), nullptr);
+    const std::optional<std::string> decoded = decode_ipc_name(encoded_name);
+    check(glib_decoded ? decoded && *decoded == glib_decoded : !decoded);
+    g_free(glib_decoded);
+
+    const std::string label = (flags & 4) ? "other" : "main";
+    std::optional<CommandCaller> caller;
+    if (!(flags & 32)) caller = CommandCaller{label, label, (flags & 2) != 0, "corvane://localhost/index.html"};
+    const std::optional<std::string_view> content_type =
+        (flags & 16) ? std::nullopt
+                     : std::optional<std::string_view>((flags & 1) ? "application/octet-stream" : "application/json");
+    const std::optional<std::string_view> body_bytes =
+        (flags & 8) ? std::nullopt : std::optional<std::string_view>(body);
 
     Reply reply;
-    PageCommand command;
-    command.name = name;
-    command.window_label = (flags & 4) ? "other" : "main";
-    command.webview_label = command.window_label;
-    command.reply = Responder([&reply](bool, std::string text) {
+    IpcRequestResult result = parse_ipc_request(encoded_name, content_type, body_bytes, world.permissions, caller);
+    if (IpcRejection* rejection = std::get_if<IpcRejection>(&result)) {
+        // Sent as it stands by the scheme handler.
         ++reply.count;
-        reply.json = std::move(text);
-    });
-    const CommandCaller caller{command.window_label, command.webview_label, (flags & 2) != 0,
-                               "corvane://localhost/index.html"};
-
-    if (flags & 1) {
-        command.args = RawBytes(body.begin(), body.end());
-        world.router.route(command, caller);
-    } else if (body.empty()) {
-        world.router.route(command, caller);
+        reply.json = std::move(rejection->json);
     } else {
-        nlohmann::json args = nlohmann::json::parse(body, nullptr, false);
-        if (args.is_discarded()) {
-            command.reply.reject("the arguments of " + name + " are not valid JSON");
-        } else {
-            command.args = std::move(args);
-            world.router.route(command, caller);
-        }
+        IpcRequest& request = std::get<IpcRequest>(result);
+        check(caller.has_value() && decoded && request.name == *decoded);
+        PageCommand command;
+        command.name = std::move(request.name);
+        command.args = std::move(request.args);
+        command.window_label = label;
+        command.webview_label = label;
+        command.reply = Responder([&reply](bool, std::string text) {
+            ++reply.count;
+            reply.json = std::move(text);
+        });
+        world.router.route(command, *caller);
     }
     check(reply.count == 1);
     check(!nlohmann::json::parse(reply.json, nullptr, false).is_discarded());

@@ -1,17 +1,21 @@
 // The custom scheme corvane://localhost: GET requests are answered from the embedded asset table
-// by the serving rules; POST requests to /ipc/<name> are page commands. The caller of a command is
+// by the serving rules; POST requests to /ipc/<name> are page commands, read by parse_ipc_request
+// (shell/ipc_request.h) from what this handler gathers from the engine. The caller of a command is
 // known only from what the engine supplies: the web view that made the request (its window and
 // web view label), the request's Origin and Referer headers and the URI of that view's main-frame
 // document. A command is local only when all of them name the app's origin (an absent Origin is
 // allowed, see serve_command); a remote iframe or a navigated-away page is remote.
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/ipc_request.h"
 
 namespace corvane::shell {
 
@@ -138,61 +142,44 @@ void GtkShellBackend::serve_asset_request(WebKitURISchemeRequest* request, const
 }
 
 void GtkShellBackend::serve_command(WebKitURISchemeRequest* request, const std::string& encoded_name) {
-    char* decoded = g_uri_unescape_string(encoded_name.c_str(), nullptr);
-    if (!decoded) return finish_bytes(request, 400, "Bad Request", "\"bad command name\"", "application/json");
-    const std::string name(decoded);
-    g_free(decoded);
-    auto pending = std::make_shared<PendingReply>(this, request, name);
-
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const std::shared_ptr<GtkShellWindow> window = view ? window_of_view(view) : nullptr;
     const std::shared_ptr<AppCore> core = core_.lock();
-    if (!window || !router_ || !core) {
-        pending->finish(false, Responder::json_string("Command " + name + " not allowed by ACL"));
-        return;
-    }
+    const bool served = window && router_ && core;
 
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const char* content_type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
     const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    const char* page_uri = webkit_web_view_get_uri(view);
+    const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     // WebKitGTK sends no Origin header on a same-origin POST to a custom scheme, but it does on
     // every cross-origin fetch, and it always names the requesting document in Referer (a page can
     // only narrow that to its own URL or drop it). So: an Origin, when present, must be ours; the
     // Referer must be one of our pages; and the view's main-frame document must be one of ours.
-    const bool local = (!origin || std::string_view(origin) == kOrigin) && referer &&
+    const bool local = served && (!origin || std::string_view(origin) == kOrigin) && referer &&
                        is_app_url(referer) && shows_local_document(view);
-    const std::string label = window->label();
-    const CommandCaller caller{label, label, local, page_uri ? page_uri : ""};
+    const std::string label = window ? window->label() : std::string();
+    std::optional<CommandCaller> caller;
+    if (served) caller = CommandCaller{label, label, local, page_uri ? page_uri : ""};
+
+    const std::optional<std::string> body = read_body(request);
+    IpcRequestResult parsed =
+        parse_ipc_request(encoded_name, content_type ? std::optional<std::string_view>(content_type) : std::nullopt,
+                          body ? std::optional<std::string_view>(*body) : std::nullopt, context_.permissions, caller);
+    if (const IpcRejection* rejection = std::get_if<IpcRejection>(&parsed)) {
+        return finish_bytes(request, 400, "Bad Request", rejection->json, "application/json");
+    }
+    IpcRequest& ipc = std::get<IpcRequest>(parsed);
+    auto pending = std::make_shared<PendingReply>(this, request, ipc.name);
 
     PageCommand command;
-    command.name = name;
+    command.name = std::move(ipc.name);
+    command.args = std::move(ipc.args);
     command.window_label = label;
     command.webview_label = label;
     command.app = AppHandle(core);
     command.reply = Responder([pending](bool ok, std::string json) { pending->finish(ok, std::move(json)); });
-
-    std::optional<std::string> body = read_body(request);
-    if (!body) {
-        const Status allowed = check_command(context_.permissions, name, caller);
-        command.reply.reject(allowed ? "the arguments of " + name + " could not be read" : allowed.error().message);
-        return;
-    }
-    if (content_type && std::string_view(content_type) == "application/octet-stream") {
-        command.args = RawBytes(body->begin(), body->end());
-    } else if (!body->empty()) {
-        nlohmann::json args = nlohmann::json::parse(*body, nullptr, false);
-        if (args.is_discarded()) {
-            const Status allowed = local ? check_command(context_.permissions, name, caller)
-                                         : Status(make_error("Command " + name + " not allowed by ACL"));
-            command.reply.reject(allowed ? "the arguments of " + name + " are not valid JSON"
-                                         : allowed.error().message);
-            return;
-        }
-        command.args = std::move(args);
-    }
-    router_->route(command, caller);
+    router_->route(command, *caller);
 }
 
 }  // namespace corvane::shell
