@@ -49,20 +49,20 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     // WebKitGTK 2.50.6 closing a related view whose page is still loading leaves the custom-scheme
     // requests of the other pages in that process unanswered for good (the widget would stop
     // getting replies); the window test closes a window right after building it to catch this.
-    // So: a web process per window (the widget alone is unaffected), no hardware acceleration,
-    // the document-viewer cache model (pages come from memory; no page cache), and memory-pressure
-    // settings that make the web process release caches early (a small, cheap gain; no kill
-    // threshold, so a page is never torn down). The data manager is ephemeral: nothing of the
-    // engine is written to disk.
+    // So: a web process per window (the widget alone is unaffected), no hardware acceleration and
+    // the document-viewer cache model (pages come from memory; no page cache). The data manager is
+    // ephemeral: nothing of the engine is written to disk.
+    // The engine's default memory-pressure settings are kept (the table above was measured with
+    // tighter ones: limit 100 MB, conservative 0.2, strict 0.5, polled every 5 s). With those the
+    // widget's web process (30 MB private, 177 MB RSS) is always past a threshold, so every 5 s it
+    // releases caches and collects garbage, then rebuilds what it dropped. Measured with bench-like runs (Xvfb, pointer moved every 3 s,
+    // CPU of the whole tree over 30 s after a 10 s settle, runs side by side): with those settings
+    // shown 19.9/20.4 %, hidden 1.42-1.45 % (web process 1.02-1.07 %); without them shown
+    // 18.8/19.0 %, hidden 1.09-1.36 % (web process 0.70-0.87 %); PSS the same (90-111 MB both).
+    // Accelerated compositing was measured again for the shown window: 48 % CPU, 222 MB PSS,
+    // and every frame redrawn the whole window.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, 100);  // MB
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.2);
-    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.5);
-    webkit_memory_pressure_settings_set_poll_interval(memory, 5);
-    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                   "memory-pressure-settings", memory, nullptr));
-    webkit_memory_pressure_settings_free(memory);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     g_object_unref(data);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(web_context_, kScheme, &GtkShellBackend::on_scheme_request, this,
