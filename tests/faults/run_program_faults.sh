@@ -10,106 +10,40 @@
 #             on its defaults;
 #   debug-log the debug file on a full device (/dev/full), on a file system that fills up while the
 #             program runs, and on a read-only file system: the program runs on and exits cleanly.
-# The helpers are those of tests/program/e2e/run_e2e.sh.
+# The helpers are those of tests/e2e_lib.sh.
 # Usage: run_program_faults.sh <path of corvane> <case>
 set -uo pipefail
 CORVANE=$1
 CASE=$2
-WORK=$(mktemp -d /tmp/corvane-faults.XXXXXX)
-PIDS=()
+# shellcheck source=../e2e_lib.sh
+. "$(dirname "$0")/../e2e_lib.sh"
+e2e_init
 MOUNTS=()
-FAILS=0
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  sleep 0.5
-  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+# The program must be gone before its file systems can be unmounted, and those before the work
+# folder can be removed.
+faults_cleanup() {
+  local keep=${KEEP_WORK:-}
+  KEEP_WORK=1 e2e_cleanup
   for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null; done
-  rm -rf "$WORK"
+  [ -n "$keep" ] || rm -rf "$WORK"
 }
-trap cleanup EXIT
+trap faults_cleanup EXIT
 
-check() {  # name, status (0 = pass)
-  if [ "$2" -eq 0 ]; then echo "PASS $1"; else echo "FAIL $1"; FAILS=$((FAILS + 1)); fi
-}
-
-# Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
-wait_line() {
-  local deadline=$((SECONDS + $3))
-  while [ $SECONDS -lt $deadline ]; do
-    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
+# A fresh home for run $1 with the shared default settings; sets DATA besides what fresh_home sets.
+faults_home() {
+  fresh_home "$1"
+  DATA="$XDG_DATA_HOME/com.corvane.app"
 }
 
-# Starts Xvfb on a free display number; sets XPID and DISPLAY.
-start_x() {
-  local n
-  for n in $(seq 200 299); do
-    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
-    XPID=$!
-    PIDS+=("$XPID")
-    for _ in $(seq 50); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
-      sleep 0.1
-    done
-    kill "$XPID" 2>/dev/null
-  done
-  echo "cannot start Xvfb"
-  exit 1
-}
-
-# A fresh home: sets HOME and the XDG folders, writes the widget's settings file (session 1 min,
-# idle threshold 5 s); sets DATA, DB and SETTINGS.
-fresh_home() {
-  local root="$WORK/$1"
-  mkdir -p "$root/home" "$root/data/com.corvane.app" "$root/config" "$root/runtime" "$root/cache"
-  chmod 700 "$root/runtime"
-  export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
-         XDG_RUNTIME_DIR="$root/runtime" XDG_CACHE_HOME="$root/cache"
-  export XDG_SESSION_TYPE=x11
-  unset WAYLAND_DISPLAY
-  DATA="$root/data/com.corvane.app"
-  DB="$DATA/corvane.db"
-  SETTINGS="$DATA/settings.json"
-  cat >"$SETTINGS" <<'JSON'
-{
-  "activeMin": 1,
-  "idleSecs": 5,
-  "telemetryEnabled": false,
-  "autostartInitialized": true,
-  "autostartMarkerSynced": true
-}
-JSON
-}
-
-# Starts the program with debug file $1; its standard error goes to $WORK/<run>.err; sets CPID, ERR.
-start_program() {  # debug path, run name
+# Starts the program with debug file $1 as run $2; sets CPID and ERR (its standard error).
+start_run() {
+  NAME=$2 start_program --debug "$1"
   ERR="$WORK/$2.err"
-  "$CORVANE" --debug "$1" >"$WORK/$2.out" 2>"$ERR" &
-  CPID=$!
-  PIDS+=("$CPID")
-}
-
-stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
-  kill "-$1" "$CPID" 2>/dev/null
-  for _ in $(seq 80); do kill -0 "$CPID" 2>/dev/null || break; sleep 0.25; done
-  if kill -0 "$CPID" 2>/dev/null; then kill -9 "$CPID"; fi
-  wait "$CPID"; RC=$?
 }
 
 kill_now() {  # SIGKILL and reap
   kill -9 "$CPID" 2>/dev/null
   wait "$CPID" 2>/dev/null
-}
-
-# Keeps the user "present": a small mouse move every half second until killed.
-wiggle() {
-  while :; do
-    xdotool mousemove_relative 2 0 >/dev/null 2>&1; sleep 0.5
-    xdotool mousemove_relative -- -2 0 >/dev/null 2>&1; sleep 0.5
-  done
 }
 
 rows() { sqlite3 "${1:-$DB}" "SELECT count(*) FROM phases;" 2>/dev/null; }
@@ -143,15 +77,13 @@ check_after_kill() {  # run name, rows the flush may add
 
 run_crash() {
   start_x
-  fresh_home crash
+  faults_home crash
   ROWS=0
   xdotool mousemove 400 300
 
   # 1. Mid-session: the user is present, nothing has finished yet.
-  wiggle &
-  WPID=$!
-  PIDS+=("$WPID")
-  start_program "$WORK/mid.log" mid
+  start_wiggle
+  start_run "$WORK/mid.log" mid
   wait_line "$WORK/mid.log" "logging phases to $DB\$" 30; check "mid: ticker opened the database" $?
   sleep 3
   kill_now
@@ -159,7 +91,7 @@ run_crash() {
   kill "$WPID" 2>/dev/null
 
   # 2. Right after a phase change: the user leaves, the session becomes a break, killed at once.
-  start_program "$WORK/change.log" change
+  start_run "$WORK/change.log" change
   wait_line "$WORK/change.log" "logging phases to $DB\$" 30; check "change: the next start opens the database" $?
   wait_line "$WORK/change.log" "logged phase 'active'" 40; check "change: session logged" $?
   kill_now
@@ -170,7 +102,7 @@ run_crash() {
   # "none": the two signals back to back, which mostly lands before the flush has written.
   for delay in none 0 0.01 0.03 0.1 0.3; do
     local run="flush-$delay"
-    start_program "$WORK/$run.log" "$run"
+    start_run "$WORK/$run.log" "$run"
     wait_line "$WORK/$run.log" "logging phases to $DB\$" 30; check "$run: the next start opens the database" $?
     wait_line "$WORK/$run.log" "logged phase 'active'" 40; check "$run: session logged" $?
     sleep 1.5  # a break of at least a second, so that the exit flush has a row to write
@@ -182,7 +114,7 @@ run_crash() {
   done
 
   # 4. The next start works and a clean exit still records its phase.
-  start_program "$WORK/last.log" last
+  start_run "$WORK/last.log" last
   wait_line "$WORK/last.log" "logging phases to $DB\$" 30; check "last: the next start opens the database" $?
   wait_line "$WORK/last.log" "logged phase 'active'" 40; check "last: session logged" $?
   sleep 1.5
@@ -196,12 +128,12 @@ run_crash() {
 # ---- corrupt-db -----------------------------------------------------------------------------------
 run_corrupt_db() {
   start_x
-  fresh_home corruptdb
+  faults_home corruptdb
   head -c 16384 /dev/urandom >"$DB"
   local before
   before=$(sha "$DB")
   local log="$WORK/corruptdb.log"
-  start_program "$log" corruptdb
+  start_run "$log" corruptdb
   wait_line "$log" "\] DB open failed: .+" 30; check "ticker's open failure logged" $?
   wait_line "$log" "\] stats DB open failed: .+" 30; check "statistics open failure logged" $?
   ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
@@ -222,12 +154,12 @@ run_corrupt_db() {
 # ---- corrupt-settings -----------------------------------------------------------------------------
 run_corrupt_settings() {
   start_x
-  fresh_home corruptsettings
+  faults_home corruptsettings
   printf '{"activeMin": 1, "idleSecs": 5,\n\xff\xfe broken' >"$SETTINGS"
   local before
   before=$(sha "$SETTINGS")
   local log="$WORK/corruptsettings.log"
-  start_program "$log" corruptsettings
+  start_run "$log" corruptsettings
   wait_line "$log" "logging phases to $DB\$" 30; check "program started" $?
   wait_line "$log" "store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 30
   check "corrupt settings moved aside (logged)" $?
@@ -265,8 +197,8 @@ run_debug_log() {
   start_x
 
   # A full device: every write fails with ENOSPC.
-  fresh_home devfull
-  start_program /dev/full devfull
+  faults_home devfull
+  start_run /dev/full devfull
   debug_run_ok devfull
   grep -Eq "debug logging enabled -> /dev/full" "$ERR"; check "devfull: debug file accepted" $?
   ! grep -Eiq "no space|could not" "$ERR"; check "devfull: failed writes are silent" $?
@@ -278,8 +210,8 @@ run_debug_log() {
   else
     MOUNTS+=("$mnt")
     # A file system that fills up while the program runs.
-    fresh_home fills
-    start_program "$mnt/debug.log" fills
+    faults_home fills
+    start_run "$mnt/debug.log" fills
     wait_line "$mnt/debug.log" "logging phases to $DB\$" 30; check "fills: debug file written at first" $?
     dd if=/dev/zero of="$mnt/filler" bs=4k >/dev/null 2>&1
     yes "padding the debug file's last page" >>"$mnt/debug.log" 2>/dev/null  # ends at ENOSPC
@@ -294,8 +226,8 @@ run_debug_log() {
     # A read-only file system: the debug file exists but cannot be opened for writing.
     : >"$mnt/debug.log"
     if mount -o remount,ro "$mnt" 2>"$WORK/mount.err"; then
-      fresh_home readonly
-      start_program "$mnt/debug.log" readonly
+      faults_home readonly
+      start_run "$mnt/debug.log" readonly
       wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 30
       check "readonly: failure to open reported once on standard error" $?
       debug_run_ok readonly
