@@ -13,19 +13,9 @@
 #include <thread>
 
 #include "platform/single_instance.h"
+#include "probe_output.h"
 
-namespace {
-
-void write_out(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
+using corvane::test::write_out;
 
 int main() {
     using namespace corvane::platform;

@@ -10,20 +10,14 @@
 #include <thread>
 
 #include "shell/plugins/single_instance_plugin.h"
+#include "probe_output.h"
 #include "support/fake_shell.h"
 
 namespace {
 
 using namespace corvane;
 
-void write_out(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+using corvane::test::write_out;
 
 }  // namespace
 
