@@ -18,4 +18,8 @@ struct BigStackOutcome {
 // An exception that escapes `body` ends the thread abnormally and is reported as BodyFailed.
 BigStackOutcome run_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
 
+// Runs `body` on the calling thread: Finished, or BodyFailed with the text of an escaping exception.
+// The thread function of both platforms.
+BigStackOutcome run_thread_body(const std::function<void()>& body);
+
 }  // namespace corvane::platform

@@ -17,13 +17,7 @@ struct Job {
 
 void* thread_main(void* arg) {
     auto* job = static_cast<Job*>(arg);
-    try {
-        (*job->body)();
-    } catch (const std::exception& e) {
-        job->outcome = {BigStackOutcome::BodyFailed, e.what()};
-    } catch (...) {
-        job->outcome = {BigStackOutcome::BodyFailed, "unknown failure"};
-    }
+    job->outcome = run_thread_body(*job->body);
     return nullptr;
 }
 

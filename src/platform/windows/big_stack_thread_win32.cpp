@@ -19,13 +19,7 @@ struct Job {
 
 DWORD WINAPI thread_main(LPVOID arg) {
     auto* job = static_cast<Job*>(arg);
-    try {
-        (*job->body)();
-    } catch (const std::exception& e) {
-        job->outcome = {BigStackOutcome::BodyFailed, e.what()};
-    } catch (...) {
-        job->outcome = {BigStackOutcome::BodyFailed, "unknown failure"};
-    }
+    job->outcome = run_thread_body(*job->body);
     return 0;
 }
 
