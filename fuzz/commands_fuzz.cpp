@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/handle_invoke.h"
-#include "commands/stats_db.h"
-#include "commands/window_commands.h"
+#include "app/handle_invoke.h"
+#include "app/stats_db.h"
+#include "app/window_commands.h"
 #include "fake_shell.h"
 #include "timer/app_state.h"
 

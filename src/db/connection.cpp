@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "db/statement.h"
-#include "db/utf8.h"
+#include "util/utf8.h"
 
 #if SQLITE_VERSION_NUMBER < 3037000
 #error "SQLite 3.37 or newer is required (SQLITE_OPEN_EXRESCODE, sqlite3_changes64)"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/statement.h"
-#include "timer/log.h"
+#include "log/log.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "db/statement.h"
-#include "db/utf8.h"
+#include "util/utf8.h"
 
 namespace corvane {
 

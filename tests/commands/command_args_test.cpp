@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/command_args.h"
+#include "app/command_args.h"
 
 namespace corvane::commands {
 namespace {

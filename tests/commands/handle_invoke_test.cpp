@@ -12,15 +12,15 @@
 #include <future>
 #include <sstream>
 
-#include "commands/handle_invoke.h"
-#include "commands/stats_db.h"
-#include "commands/window_commands.h"
+#include "app/handle_invoke.h"
+#include "app/stats_db.h"
+#include "app/window_commands.h"
 #include "support/fake_shell.h"
 #include "timer/app_state.h"
 #include "db/connection.h"
 #include "db/phase_log.h"
 #include "timer/clock.h"
-#include "timer/log.h"
+#include "log/log.h"
 #include "timer/snapshot.h"
 
 namespace corvane::commands {

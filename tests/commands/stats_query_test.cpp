@@ -3,7 +3,7 @@
 // lock give their fixed texts without running the query, and the lock is free once the call returns.
 #include <gtest/gtest.h>
 
-#include "commands/stats_query.h"
+#include "app/stats_query.h"
 
 namespace corvane::commands {
 namespace {

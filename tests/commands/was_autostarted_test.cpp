@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "commands/app_commands.h"
+#include "app/app_commands.h"
 #include "platform/command_line.h"
 
 namespace corvane::commands {

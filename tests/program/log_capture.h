@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/append_file.h"
-#include "timer/log.h"
+#include "log/log.h"
 
 namespace corvane::test {
 

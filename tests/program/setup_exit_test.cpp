@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "support/fake_shell.h"
-#include "lib/cursor_state.h"
-#include "lib/setup_app.h"
-#include "commands/stats_db.h"
+#include "app/cursor_state.h"
+#include "app/setup_app.h"
+#include "app/stats_db.h"
 #include "log_capture.h"
 #include "timer/app_state.h"
 #include "timer/clock.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "lib/command_line.h"
+#include "app/command_line.h"
 #include "platform/linux/os_release.h"
 #include "platform/os_info.h"
 

@@ -14,7 +14,7 @@
 #include "db/phase_log.h"
 #include "support/fake_shell.h"
 #include "log_capture.h"
-#include "timer/ticker.h"
+#include "app/ticker.h"
 
 namespace corvane {
 namespace {

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include "support/fake_shell.h"
-#include "lib/on_second_instance.h"
+#include "app/on_second_instance.h"
 #include "log_capture.h"
-#include "window_tasks/prev_main_size.h"
-#include "window_tasks/window_table.h"
-#include "window_tasks/window_tasks.h"
+#include "app/prev_main_size.h"
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "timer/clock.h"
-#include "timer/log.h"
+#include "log/log.h"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "platform/append_file.h"
-#include "timer/log.h"
+#include "log/log.h"
 #include "win_test_util.h"
 
 namespace corvane {

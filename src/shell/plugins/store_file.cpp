@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "shell/plugins/atomic_write.h"
-#include "timer/log.h"
+#include "log/log.h"
 
 namespace corvane::shell {
 

@@ -11,7 +11,7 @@
 #include "shell/plugins/resource_table.h"
 #include "shell/plugins/store_file.h"
 #include "timer/clock.h"
-#include "timer/log.h"
+#include "log/log.h"
 #include "util/guarded.h"
 
 namespace corvane::shell {

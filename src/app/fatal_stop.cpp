@@ -1,5 +1,5 @@
 // The fatal stop: one line on standard error, then the process ends at once with exit code 101.
-#include "window_tasks/fatal_stop.h"
+#include "app/fatal_stop.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,14 +1,14 @@
 // The window tasks. Every request on a window is made on the main thread and its outcome is not
 // read, except the inner-size query and the window build: a request that fails leaves the window as
 // it is and the task goes on with its next step.
-#include "window_tasks/window_tasks.h"
+#include "app/window_tasks.h"
 
 #include <string>
 
-#include "timer/log.h"
-#include "window_tasks/fatal_stop.h"
-#include "window_tasks/prev_main_size.h"
-#include "window_tasks/window_table.h"
+#include "log/log.h"
+#include "app/fatal_stop.h"
+#include "app/prev_main_size.h"
+#include "app/window_table.h"
 
 namespace corvane {
 

@@ -1,5 +1,5 @@
 // The UTF-8 check shared by the path conversion and the reading of text columns.
-#include "db/utf8.h"
+#include "util/utf8.h"
 
 #include <cstdint>
 

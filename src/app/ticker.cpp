@@ -3,7 +3,7 @@
 // waits behind the database, the log or the event; the cursor's lock covers the label comparison and,
 // on a change, the insert, its log line and the move of the cursor, so that the exit flush always
 // sees a consistent pair.
-#include "timer/ticker.h"
+#include "app/ticker.h"
 
 #include <optional>
 #include <string>
@@ -13,10 +13,10 @@
 #include "db/db_path.h"
 #include "db/phase_log.h"
 #include "platform/std_error.h"
-#include "timer/log.h"
+#include "log/log.h"
 #include "timer/snapshot.h"
-#include "window_tasks/window_table.h"
-#include "window_tasks/window_tasks.h"
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 // log_message and the debug-file slot LOG_FILE. The slot's lock is the innermost lock of the
 // program: it may be taken while the phase cursor's lock is held, and nothing is locked under it.
 // Each line goes to the system in one write; nothing is buffered, so a crash loses no written line.
-#include "timer/log.h"
+#include "log/log.h"
 
 #include <cstdio>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include "platform/idle_time.h"
 #include "timer/clock.h"
-#include "timer/ticker.h"
+#include "app/ticker.h"
 
 namespace corvane {
 

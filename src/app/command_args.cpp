@@ -1,6 +1,6 @@
 // Argument decoding: key lookup first (raw bytes, then a missing key), then the kind check with the
 // refusal wording the pages receive.
-#include "commands/command_args.h"
+#include "app/command_args.h"
 
 #include <charconv>
 #include <cmath>

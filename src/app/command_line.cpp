@@ -1,5 +1,5 @@
 // Parsing of the program's two options.
-#include "lib/command_line.h"
+#include "app/command_line.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // Version, autostart flag, page log lines and the exit request.
-#include "commands/app_commands.h"
+#include "app/app_commands.h"
 
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/command_line.h"
-#include "timer/log.h"
+#include "log/log.h"
 
 namespace corvane::commands {
 

@@ -1,4 +1,4 @@
 // The process entry point of corvane.
-#include "lib/startup.h"
+#include "app/startup.h"
 
 int main() { return corvane::app_main(); }

@@ -1,8 +1,8 @@
 // The relaunch callback.
-#include "lib/on_second_instance.h"
+#include "app/on_second_instance.h"
 
-#include "timer/log.h"
-#include "window_tasks/window_table.h"
+#include "log/log.h"
+#include "app/window_table.h"
 
 namespace corvane {
 

@@ -1,16 +1,16 @@
 // Dispatch of the twelve commands: name, argument, shared record, body, then the one reply.
-#include "commands/handle_invoke.h"
+#include "app/handle_invoke.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
-#include "commands/app_commands.h"
-#include "commands/command_args.h"
-#include "commands/get_stats.h"
-#include "commands/stats_db.h"
-#include "commands/timer_commands.h"
-#include "commands/window_commands.h"
+#include "app/app_commands.h"
+#include "app/command_args.h"
+#include "app/get_stats.h"
+#include "app/stats_db.h"
+#include "app/timer_commands.h"
+#include "app/window_commands.h"
 #include "timer/app_state.h"
 
 namespace corvane::commands {

@@ -1,5 +1,5 @@
 // Window commands: a copy of the application handle and one task handed to the main thread.
-#include "commands/window_commands.h"
+#include "app/window_commands.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // built on a thread with a large stack, the shell built and its event loop run. All start-up lines
 // are written before the shell is assembled, so a second launch that the single-instance guard turns
 // away has written them too.
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include <exception>
 #include <memory>
@@ -10,26 +10,26 @@
 #include <string>
 
 #include "app_context/app_context.h"
-#include "commands/handle_invoke.h"
-#include "commands/window_commands.h"
-#include "lib/command_line.h"
-#include "lib/setup_app.h"
+#include "app/handle_invoke.h"
+#include "app/window_commands.h"
+#include "app/command_line.h"
+#include "app/setup_app.h"
 #include "platform/append_file.h"
 #include "platform/big_stack_thread.h"
 #include "platform/os_info.h"
 #include "platform/command_line.h"
 #include "platform/std_error.h"
-#include "lib/on_second_instance.h"
+#include "app/on_second_instance.h"
 #include "shell/plugins/autostart_plugin.h"
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/single_instance_plugin.h"
 #include "shell/plugins/store_plugin.h"
 #include "shell/shell.h"
 #include "timer/app_state.h"
-#include "timer/log.h"
-#include "window_tasks/fatal_stop.h"
-#include "window_tasks/prev_main_size.h"
-#include "window_tasks/window_tasks.h"
+#include "log/log.h"
+#include "app/fatal_stop.h"
+#include "app/prev_main_size.h"
+#include "app/window_tasks.h"
 
 namespace corvane {
 

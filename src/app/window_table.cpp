@@ -1,6 +1,6 @@
 // The specs of the two windows the program builds itself. Both are fixed-size, frameless,
 // always-on-top notices that take the focus and open in the middle of the screen.
-#include "window_tasks/window_table.h"
+#include "app/window_table.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 // get_stats over the real statistics connection.
-#include "commands/get_stats.h"
+#include "app/get_stats.h"
 
-#include "commands/stats_db.h"
-#include "commands/stats_query.h"
+#include "app/stats_db.h"
+#include "app/stats_query.h"
 #include "db/phase_stats.h"
 
 namespace corvane::commands {

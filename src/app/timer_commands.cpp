@@ -1,6 +1,6 @@
 // Timer commands: short critical sections on AppState, the snapshot taken inside them and written
 // out after the lock is gone.
-#include "commands/timer_commands.h"
+#include "app/timer_commands.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The set-up hook and the exit flush. Together with the ticker's rows they make the statistics
 // database cover the whole run: the ticker records each phase when it ends, the exit the last one.
-#include "lib/setup_app.h"
+#include "app/setup_app.h"
 
 #include <filesystem>
 #include <string>
@@ -10,16 +10,16 @@
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
-#include "lib/cursor_state.h"
-#include "commands/stats_db.h"
+#include "app/cursor_state.h"
+#include "app/stats_db.h"
 #include "platform/session_end.h"
 #include "timer/app_state.h"
 #include "timer/clock.h"
-#include "timer/log.h"
-#include "timer/ticker.h"
-#include "window_tasks/fatal_stop.h"
-#include "window_tasks/window_table.h"
-#include "window_tasks/window_tasks.h"
+#include "log/log.h"
+#include "app/ticker.h"
+#include "app/fatal_stop.h"
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/cursor_state.h"
+#include "app/cursor_state.h"
 #include "shell/app_handle.h"
 #include "timer/app_state.h"
 #include "util/result.h"
