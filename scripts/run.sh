@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 BUILD=${CORVANE_BUILD_DIR:-$(pwd)/build}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+cmake --build "$BUILD" -j"${CORVANE_JOBS:-$(nproc)}"
 if [ ! -x "$BUILD/corvane" ]; then
   echo "run: the program is not built yet (only the core libraries exist so far)"
   exit 0

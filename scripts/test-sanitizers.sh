@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 BUILD=${CORVANE_ASAN_BUILD_DIR:-$(pwd)/build-asan}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE=ON >/dev/null
 
-cmake --build "$BUILD" -j"$(nproc)" --target unit_tests
+cmake --build "$BUILD" -j"${CORVANE_JOBS:-$(nproc)}" --target unit_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$BUILD" -L unit --output-on-failure -j"$(nproc)"
+ctest --test-dir "$BUILD" -L unit --output-on-failure -j"${CORVANE_JOBS:-$(nproc)}"

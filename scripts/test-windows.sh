@@ -14,7 +14,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineser
 done
 
 BUILD=${CORVANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
-JOBS=$(nproc)
+JOBS=${CORVANE_JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS"

@@ -7,7 +7,7 @@ ROOT=$(pwd)
 scripts/deps.sh
 
 BUILD=${CORVANE_BUILD_DIR:-$ROOT/build}
-JOBS=$(nproc)
+JOBS=${CORVANE_JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS"
 
