@@ -45,11 +45,9 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     // PSS splits shared library pages with every other WebKit process on the machine; measured
     // again with other WebKit programs running, the chosen setup gave 110-129 MB PSS (68 MB private)
     // for one window and 152-157 MB PSS (97 MB private) for two.
-    // One shared web process would save about 35 MB while a second window is open, but with
-    // WebKitGTK 2.50.6 closing a related view whose page is still loading leaves the custom-scheme
-    // requests of the other pages in that process unanswered for good (the widget would stop
-    // getting replies); the window test closes a window right after building it to catch this.
-    // So: a web process per window (the widget alone is unaffected), no hardware acceleration and
+    // One shared web process saves about 30 MB while a second window is open; the replies once
+    // lost in that mode came from a page awaiting a custom-scheme fetch at its module's top level
+    // (see shared_process_view). So: one web process for all windows, no hardware acceleration and
     // the document-viewer cache model (pages come from memory; no page cache). The data manager is
     // ephemeral: nothing of the engine is written to disk.
     // The engine's default memory-pressure settings are kept (the table above was measured with
@@ -184,6 +182,18 @@ std::shared_ptr<Window> GtkShellBackend::get_window(std::string_view label) {
     return nullptr;
 }
 
+WebKitWebView* GtkShellBackend::shared_process_view() const {
+    // One web process for all windows: the break window then costs ~30 MB less (PSS of the whole
+    // tree with the widget and the break window open, bench/footprint.sh). The engine's known stall
+    // of related views, a page whose module awaits a custom-scheme fetch at its top level spinning
+    // the shared process, does not apply: no page of the program awaits at its top level, and the
+    // window and end-to-end tests keep several pages' commands answered while windows come and go.
+    for (const auto& entry : windows_) {
+        if (WebKitWebView* view = entry.second->view()) return view;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<GtkShellWindow> GtkShellBackend::window_of_view(WebKitWebView* view) {
     for (const auto& entry : windows_) {
         if (entry.second->view() == view) return entry.second;
@@ -227,9 +237,13 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    // Each view gets a web process of its own: see the footprint notes in the constructor.
-    GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
-                                            settings_, "user-content-manager", content, nullptr));
+    // Every view shares the web process of the first one (see shared_process_view).
+    WebKitWebView* related = shared_process_view();
+    GObject* object =
+        related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings_,
+                                        "user-content-manager", content, nullptr))
+                : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
+                                        "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
     if (window_spec.background) {
