@@ -1,4 +1,4 @@
-// Small static server for the page tests: serves the ten front-end files at
+// Small static server for the page tests: serves the front-end files at
 // the paths listed in web/assets.json, with the site-address token replaced by
 // a test value, plus a few test-only routes (an emulated IPC path).
 "use strict";
