@@ -8,6 +8,7 @@
 #include "app_context/asset_table.h"
 #include "common/asset_manifest.h"
 #include "common/files.h"
+#include "timer/timer_state.h"
 
 namespace corvane {
 
@@ -25,9 +26,12 @@ std::string replace_all(std::string text, const std::string& token, const std::s
     return text;
 }
 
-// A source file as the build embeds it: the site address filled in.
+// A source file as the build embeds it: the site address and the core's timer defaults filled in.
 std::string fill_tokens(std::string text) {
-    return replace_all(std::move(text), "@CORVANE_SITE_URL@", CORVANE_SITE_URL_VALUE);
+    text = replace_all(std::move(text), "@CORVANE_SITE_URL@", CORVANE_SITE_URL_VALUE);
+    text = replace_all(std::move(text), "@CORVANE_DEFAULT_ACTIVE_MIN@", std::to_string(DEFAULT_ACTIVE_SECS / 60));
+    text = replace_all(std::move(text), "@CORVANE_DEFAULT_IDLE_SECS@", std::to_string(DEFAULT_IDLE_THRESHOLD_SECS));
+    return replace_all(std::move(text), "@CORVANE_DEFAULT_IDLE_MIN@", std::to_string(DEFAULT_IDLE_THRESHOLD_SECS / 60));
 }
 
 TEST(AssetLookup, ExactPathWithSlashPrepended) {
@@ -198,6 +202,25 @@ TEST(EmbeddedAssetTable, EveryEntryDecodesToItsSource) {
     for (const char* page : {"/index.html", "/alert.html", "/unsupported.html"}) EXPECT_TRUE(asset_lookup(t, page)) << page;
     std::printf("embedded front end: %zu files, %zu stored bytes for %zu plain bytes\n", t.entries.size(),
                 stored_total, plain_total);
+}
+
+// The widget page's timer defaults (the settings' fallbacks and the dialog's fields) are the core's.
+TEST(EmbeddedAssetTable, PageDefaultsAreTheCoresDefaults) {
+    const AssetTable t = embedded_asset_table();
+    const std::optional<std::string> store = asset_lookup(t, "/assets/src/settings_store.js");
+    ASSERT_TRUE(store);
+    const std::string active_min = std::to_string(DEFAULT_ACTIVE_SECS / 60);
+    const std::string idle_secs = std::to_string(DEFAULT_IDLE_THRESHOLD_SECS);
+    const std::string idle_min = std::to_string(DEFAULT_IDLE_THRESHOLD_SECS / 60);
+    EXPECT_NE(store->find("DEFAULT_ACTIVE_MIN = " + active_min + ";"), std::string::npos) << *store;
+    EXPECT_NE(store->find("DEFAULT_IDLE_SECS = " + idle_secs + ";"), std::string::npos) << *store;
+    EXPECT_NE(store->find("DEFAULT_IDLE_MIN = " + idle_min + ";"), std::string::npos) << *store;
+    const std::optional<std::string> index = asset_lookup(t, "/index.html");
+    ASSERT_TRUE(index);
+    EXPECT_NE(index->find("id=\"active\" type=\"number\" min=\"1\" max=\"180\" value=\"" + active_min + "\""),
+              std::string::npos);
+    EXPECT_NE(index->find("id=\"idle-threshold\" type=\"number\" min=\"1\" max=\"60\" value=\"" + idle_min + "\""),
+              std::string::npos);
 }
 
 // One hash for every script of the table.

@@ -1,12 +1,12 @@
 // Access to the widget page's settings file "settings.json" through the shell's
 // settings store: opened once at start with automatic saving off, read with the
 // key's default in place of an absent key or a stored null, written in memory and
-// saved as a batch.
+// saved as a batch. The timer defaults are the core's own, filled in by the build.
 import { invoke } from "../lib/core.js";
 
-export const DEFAULT_ACTIVE_MIN = 45;
-export const DEFAULT_IDLE_SECS = 180;
-export const DEFAULT_IDLE_MIN = 3;
+export const DEFAULT_ACTIVE_MIN = @CORVANE_DEFAULT_ACTIVE_MIN@;
+export const DEFAULT_IDLE_SECS = @CORVANE_DEFAULT_IDLE_SECS@;
+export const DEFAULT_IDLE_MIN = @CORVANE_DEFAULT_IDLE_MIN@;
 
 let settingsStore = null; // resource id of the opened store
 
