@@ -22,7 +22,7 @@ function importsOf(source) {
 
 // The served paths that a module imports, resolved against its served path.
 function servedImports(servedPath) {
-  return importsOf(byPath.get(servedPath)).map((spec) => new URL(spec, "http://app" + servedPath).pathname);
+  return importsOf(byPath.get(servedPath)).map((specifier) => new URL(specifier, "http://app" + servedPath).pathname);
 }
 
 function closure(entry) {
@@ -55,11 +55,11 @@ describe("embedded front end", () => {
   it("resolves every import to the same embedded file on disk and when served", () => {
     for (const { path: served, source } of manifest) {
       if (!source.endsWith(".js")) continue;
-      for (const spec of importsOf(source)) {
-        assert.match(spec, /^\.\.?\/.*\.js$/, `${source}: '${spec}' is not a relative .js path`);
-        const onDisk = path.posix.join(path.posix.dirname(source), spec);
-        assert.ok(fs.existsSync(path.join(WEB_DIR, onDisk)), `${source}: '${spec}' names no file`);
-        assert.equal(bySource.get(onDisk), new URL(spec, "http://app" + served).pathname, `${source}: '${spec}'`);
+      for (const specifier of importsOf(source)) {
+        assert.match(specifier, /^\.\.?\/.*\.js$/, `${source}: '${specifier}' is not a relative .js path`);
+        const onDisk = path.posix.join(path.posix.dirname(source), specifier);
+        assert.ok(fs.existsSync(path.join(WEB_DIR, onDisk)), `${source}: '${specifier}' names no file`);
+        assert.equal(bySource.get(onDisk), new URL(specifier, "http://app" + served).pathname, `${source}: '${specifier}'`);
       }
     }
   });
