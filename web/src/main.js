@@ -70,7 +70,7 @@ async function applyPin(on, persist) {
   }
 }
 
-// Start step 8: autostart is switched on once, at the first launch.
+// Autostart is switched on once, at the first launch.
 async function initAutostart() {
   if ((await readSetting("autostartInitialized", false)) === true) return;
   await invoke("plugin:autostart|enable");
@@ -78,7 +78,7 @@ async function initAutostart() {
   await saveSettingsStore();
 }
 
-// Start step 9: an enabled autostart entry is written afresh, once.
+// An enabled autostart entry is written afresh, once.
 async function resyncAutostart() {
   if ((await readSetting("autostartMarkerSynced", false)) === true) return;
   if ((await invoke("plugin:autostart|is_enabled")) === true) {

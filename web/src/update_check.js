@@ -25,7 +25,7 @@ const updateOrigin = (() => {
 let installedVersion = ""; // the version the request named
 let pendingUpdate = null; // the version the notice offers while it is shown
 
-// Start step 11. A failing store read rejects; the start ignores it quietly.
+// The last step of the start. A failing store read rejects; the start ignores it quietly.
 export async function checkForUpdates(versionText) {
   if (updateOrigin === null) return;
   if ((await readSetting("telemetryEnabled", true)) === false) return;
