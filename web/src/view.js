@@ -6,6 +6,7 @@
 import { formatClock, formatDuration } from "./clock.js";
 
 const RING_CIRCUMFERENCE = 2 * Math.PI * 110;
+const RING_VIEW_BOX = 250; // the ring's drawing box, 250 × 250 units
 
 const $ = (id) => document.getElementById(id);
 const el = {
@@ -51,37 +52,96 @@ export function phaseKey(snap) {
   return snap.onBreak === true ? "break" : "overtime";
 }
 
+// Writes `text` into the element only when it shows something else. An unchanged
+// text is left alone: its box is not repainted and a selection in it survives the
+// tick. A changed text is replaced whole: rewriting the data of its text node in
+// place measured costlier (the engine then keeps asking for display frames).
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+// The ring's dash offset as last written, and the width of its box in CSS pixels,
+// read once and again after the window was resized, so that a tick does not ask
+// for a layout. (A ResizeObserver would do the same, but keeps the engine asking
+// for frames while the window is shown.)
+let ringOffset = 0;
+let ringBoxWidth = null;
+const ringBox = el.ring.ownerSVGElement;
+window.addEventListener("resize", () => {
+  ringBoxWidth = null;
+});
+
+// Sets the ring's dash offset. The stylesheet glides every change over 0.45 s;
+// when the ring's end moves by less than one device pixel (a 45-minute session
+// moves it 691.15 / 2700 = 0.26 px a tick), or `glide` is false, the write steps
+// instead: such a glide shows nothing, yet would repaint the ring's box at every
+// frame. Larger moves (a new session, the first snapshot, a new session length,
+// a change of phase) still glide.
+function drawRing(offset, glide) {
+  if (offset === ringOffset) return;
+  if (ringBoxWidth === null) ringBoxWidth = ringBox.getBoundingClientRect().width;
+  const devicePixels = (Math.abs(offset - ringOffset) * ringBoxWidth * (window.devicePixelRatio || 1)) / RING_VIEW_BOX;
+  el.ring.classList.toggle("ring-step", !glide || devicePixels < 1);
+  ringOffset = offset;
+  el.ring.style.strokeDashoffset = String(offset);
+}
+
+// What a snapshot shows: the phase name, the clock, the ring's dash offset and the
+// running phase's share of the day's screen time.
+function snapshotLook(snap) {
+  const key = phaseKey(snap);
+  if (key === "active") {
+    const elapsed = snap.activeSecs - snap.remaining;
+    const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
+    return {
+      key,
+      name: "Active",
+      clock: formatClock(elapsed),
+      offset: RING_CIRCUMFERENCE * (1 - fraction),
+      running: Math.max(0, snap.activeSecs - snap.remaining),
+    };
+  }
+  if (key === "break") {
+    return { key, name: "Break", clock: formatClock(snap.breakElapsed), offset: 0, running: 0 };
+  }
+  return { key, name: "Overtime", clock: formatClock(snap.overtime), offset: 0, running: snap.overtime };
+}
+
+function drawLook(snap, closedSecs, glide) {
+  const look = snapshotLook(snap);
+  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
+  if (el.idle.hidden) el.idle.hidden = false;
+  if (el.body.dataset.phase !== look.key) el.body.dataset.phase = look.key;
+  setText(el.phase, look.name);
+  setText(el.time, look.clock);
+  drawRing(look.offset, glide);
+  setText(el.widgetTotal, formatDuration(closedSecs + look.running));
+  return look.key;
+}
+
+// While the page is hidden (its window hidden or minimised) a snapshot is kept
+// instead of drawn: the engine would still lay out every changed text, for no
+// one to see. The last one kept is drawn when the page becomes visible again,
+// before it is painted, with the ring stepping to its place as if it had been
+// drawn all along.
+let pending = null;
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden || pending === null) return;
+  const { snap, closedSecs } = pending;
+  pending = null;
+  drawLook(snap, closedSecs, false);
+});
+
 // Draws a snapshot: the idle counter, the phase colour and name, the clock, the
 // ring, and the widget total of `closedSecs` plus the running phase's share.
 // Returns the snapshot's phase key.
 export function drawSnapshot(snap, closedSecs) {
-  el.idle.textContent = "Idle " + formatClock(snap.idleSecs);
-  el.idle.hidden = false;
-
-  const key = phaseKey(snap);
-  let running = 0;
-  if (key === "active") {
-    const elapsed = snap.activeSecs - snap.remaining;
-    const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
-    el.body.dataset.phase = "active";
-    el.phase.textContent = "Active";
-    el.time.textContent = formatClock(elapsed);
-    el.ring.style.strokeDashoffset = String(RING_CIRCUMFERENCE * (1 - fraction));
-    running = Math.max(0, snap.activeSecs - snap.remaining);
-  } else if (key === "break") {
-    el.body.dataset.phase = "break";
-    el.phase.textContent = "Break";
-    el.time.textContent = formatClock(snap.breakElapsed);
-    el.ring.style.strokeDashoffset = "0";
-  } else {
-    el.body.dataset.phase = "overtime";
-    el.phase.textContent = "Overtime";
-    el.time.textContent = formatClock(snap.overtime);
-    el.ring.style.strokeDashoffset = "0";
-    running = snap.overtime;
+  if (document.hidden) {
+    pending = { snap, closedSecs };
+    return phaseKey(snap);
   }
-  el.widgetTotal.textContent = formatDuration(closedSecs + running);
-  return key;
+  pending = null;
+  return drawLook(snap, closedSecs, true);
 }
 
 // Today's recorded totals (the reply of get_stats).
