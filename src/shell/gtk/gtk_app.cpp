@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/builtin_plugins.h"
+#include "shell/gtk/engine_environment.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/shell.h"
 
@@ -80,6 +81,7 @@ gboolean on_loop_ready(gpointer data) {
 
 Result<App> build_shell(ShellBuilder builder, AppContext context) {
     if (!context.assets) return make_error("the application context has no asset table");
+    apply_engine_environment();
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
 
     App app;
