@@ -288,12 +288,14 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     std::string page = window_spec.page;
     while (!page.empty() && page.front() == '/') page.erase(page.begin());
     const std::string uri = std::string(kOrigin) + "/" + page;
-    webkit_web_view_load_uri(view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(view));
     if (window_spec.visible) {
         gtk_widget_show(toplevel);
         if (window_spec.focused) gtk_window_present(gtk_window);
     }
+    // Loaded once the window is shown: starting the page's load (and with the first window the web
+    // and network processes) takes 50-70 ms, which the window need not wait for to appear.
+    webkit_web_view_load_uri(view, uri.c_str());
     return std::shared_ptr<Window>(window);
 }
 
