@@ -4,6 +4,11 @@
 //   at:X,Y        the pointer to X,Y of the compositor's space
 //   click         a press and release of the left button
 //   key:CODE      a press and release of the evdev key CODE; "key:29+16" holds 29 while 16 is typed
+//   wait:MS       a pause with the connection open
+// KWin's virtual backend has no input device of its own: the seat gains a pointer and a keyboard
+// while this client is connected and loses them when it leaves, so clients bind their pointer only
+// after the connection is made. Pointer actions meant for a window therefore follow a pause
+// ("wait:500 at:100,100 wait:300 click wait:300").
 // Prints "done" after the compositor has taken every request, or an error.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
@@ -12,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "fake-input-client-protocol.h"
 
@@ -53,6 +60,9 @@ int main(int argc, char** argv) {
             int x = 0, y = 0;
             std::sscanf(action.c_str() + 3, "%d,%d", &x, &y);
             org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(x), wl_fixed_from_int(y));
+        } else if (action.rfind("wait:", 0) == 0) {
+            wl_display_roundtrip(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(action.c_str() + 5)));
         } else if (action == "click") {
             org_kde_kwin_fake_input_button(g_input, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
             org_kde_kwin_fake_input_button(g_input, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);

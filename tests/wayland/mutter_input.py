@@ -11,7 +11,7 @@ import threading
 
 from gi.repository import Gio, GLib
 
-KEYSYMS = {"Control_L": 0xFFE3, "q": 0x71, "Tab": 0xFF09, "Return": 0xFF0D}
+KEYSYMS = {"Control_L": 0xFFE3, "Shift_L": 0xFFE1, "q": 0x71, "Tab": 0xFF09, "Return": 0xFF0D}
 DEST = "org.gnome.Mutter.RemoteDesktop"
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -51,6 +51,9 @@ def wiggle_loop():
         threading.Event().wait(0.5)
 
 
+# Headless Mutter makes the session's virtual keyboard at its first key, and clients bind a keyboard
+# only once the seat has one: a key sent then would reach nobody. A Shift tap makes it now.
+key("Shift_L")
 threading.Thread(target=wiggle_loop, daemon=True).start()
 print("ready", flush=True)
 for line in sys.stdin:

@@ -38,7 +38,7 @@ start_mutter() {
 # without it. KWIN_WAYLAND_NO_PERMISSION_CHECKS offers the fake-input protocol to the test's helper.
 start_kwin() {
   cp "$(command -v kwin_wayland)" "$WORK/kwin_wayland"
-  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES="kwin_scripting.debug=true" \
+  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES="kwin_scripting.debug=true" \
     "$WORK/kwin_wayland" --virtual --width 1280 --height 800 --socket wayland-k \
     --no-lockscreen --no-global-shortcuts --no-kactivities >"$WORK/kwin.log" 2>&1 &
   COMPOSITOR_PID=$!
@@ -77,3 +77,29 @@ inject() {
     *) echo "no input '$1' for $COMPOSITOR"; return 1 ;;
   esac
 }
+
+# Under KWin: one line "caption|x,y,width,height|above=true|false|active=true|false" per window it
+# manages, read through KWin's scripting service (a script's print() lands in kwin.log).
+kwin_windows() {
+  # A tag of its own per query (callers often run this in a subshell, so no counter would do).
+  local tag="q$(date +%s%N)" id
+  local script="$WORK/$tag.js"
+  cat >"$script" <<JS
+var list = workspace.clientList();
+for (var i = 0; i < list.length; i++) {
+  var c = list[i], g = c.frameGeometry;
+  print("window|$tag|" + c.caption + "|" + g.x + "," + g.y + "," + g.width + "," + g.height +
+        "|above=" + c.keepAbove + "|active=" + c.active);
+}
+JS
+  id=$(gdbus call --session --dest org.kde.KWin --object-path /Scripting \
+         --method org.kde.kwin.Scripting.loadScript "$script" "$tag" | grep -Eo -- '-?[0-9]+' | head -1)
+  [ -n "$id" ] && [ "$id" -ge 0 ] || return 1
+  gdbus call --session --dest org.kde.KWin --object-path "/$id" --method org.kde.kwin.Script.run >/dev/null
+  wait_line "$WORK/kwin.log" "window\|$tag\|" 5 || return 0   # no window at all prints nothing
+  sleep 0.2
+  grep -o "window|$tag|.*" "$WORK/kwin.log" | cut -d'|' -f3-
+}
+
+# The line of kwin_windows whose caption is exactly $1 (empty when there is none).
+kwin_window() { kwin_windows | awk -F'|' -v t="$1" '$1 == t'; }
