@@ -4,7 +4,6 @@
 // session that rules out X11).
 #include <gtest/gtest.h>
 #include <stdlib.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -58,7 +58,7 @@ fi
 inject wiggle_off
 sleep 1
 grep -q "logged phase 'active'.*" "$LOG" && [ "$(grep -c "logged phase 'break'" "$LOG")" -eq 1 ]
-check "one break, back to active" $?
+check "the break was recorded once" $?
 
 # ---- 2b: the widget view under KWin: the title bar's button, clicked with injected pointer input -----
 if [ "$COMPOSITOR" = kwin ]; then
