@@ -11,11 +11,13 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev
   # build-time generators: icon rendering and PNG reading
   librsvg2-bin libpng-dev
-  # window shell and idle time
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
+  # window shell and idle time (X11, the session bus through GIO, ext-idle-notify-v1 on Wayland)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev libwayland-dev wayland-protocols
   # tests
   libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
   openbox wmctrl python3
+  # Wayland tests: headless Mutter and KWin with their input helpers, Xwayland, a private bus
+  mutter kwin-wayland plasma-wayland-protocols xwayland dbus python3-gi
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs
