@@ -9,7 +9,8 @@
 # sources; that version must carry the upstream version named below, the one the Windows build is
 # made and tested with. apt checks every downloaded file against the archive's signed source index,
 # dpkg-source checks the tarballs against the .dsc, and this script checks the unpacked tree's own
-# version. apt works from a private state folder with deb-src entries derived at run time from the
+# version. (dpkg-source also warns that it cannot check the maintainer's signature on the .dsc: the
+# trust comes from the archive's index, as for every package apt installs.) apt works from a private state folder with deb-src entries derived at run time from the
 # machine's own apt sources, so the system's package lists and caches are left untouched.
 set -euo pipefail
 
