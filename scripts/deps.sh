@@ -21,8 +21,9 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs
-  # Windows build and its tests
-  g++-mingw-w64-x86-64 wine wine64
+  # Windows build and its tests; tclsh generates SQLite's single-file source from Debian's
+  # source package, which scripts/fetch-windows-sources.sh fetches
+  g++-mingw-w64-x86-64 wine wine64 tcl
 )
 
 SUDO=""
@@ -41,6 +42,10 @@ fi
 if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq npm
 fi
+
+# Debian's sources of SQLite and Brotli for the Windows build, fetched once into a cache folder
+# outside the work tree (at the versions of the libraries installed above).
+scripts/fetch-windows-sources.sh >/dev/null
 
 # npm packages of the page tests (locked in tests/web/package-lock.json).
 if [ -f tests/web/package.json ]; then
