@@ -17,7 +17,7 @@
 #include "timer/clock.h"
 #include "log/log.h"
 #include "app/ticker.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/window_table.h"
 #include "app/window_tasks.h"
 

@@ -27,7 +27,7 @@
 #include "shell/shell.h"
 #include "timer/app_state.h"
 #include "log/log.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/prev_main_size.h"
 #include "app/window_tasks.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/log.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/prev_main_size.h"
 #include "app/window_table.h"
 

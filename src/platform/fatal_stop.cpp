@@ -1,5 +1,5 @@
 // The fatal stop: one line on standard error, then the process ends at once with exit code 101.
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 
 #include <cstdlib>
 #include <string>
