@@ -60,7 +60,7 @@ void watch_for_session_end(const shell::AppHandle& app) {
 Status setup_app(const shell::AppHandle& app) {
     shell::AppHandle ticker_app = app;
     auto app_state = app.state().get<AppState>();
-    if (!app_state) fatal_stop("set-up: the timer state was not registered at start-up");
+    if (!app_state) platform::fatal_stop("set-up: the timer state was not registered at start-up");
     std::shared_ptr<SharedTimer> timer = app_state->timer;
 
     auto cursor = std::make_shared<CursorState>(PhaseCursor{"active", now_unix_secs()});
@@ -71,7 +71,7 @@ Status setup_app(const shell::AppHandle& app) {
     try {
         std::thread(run_ticker, std::move(ticker_app), std::move(timer), cursor).detach();
     } catch (const std::system_error& e) {
-        fatal_stop(std::string("failed to spawn thread: ") + e.what());
+        platform::fatal_stop(std::string("failed to spawn thread: ") + e.what());
     }
 
     if (auto main = app.get_window(MAIN_LABEL)) {

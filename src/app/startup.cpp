@@ -75,13 +75,13 @@ AppContext build_context() {
     });
     switch (outcome.kind) {
         case platform::BigStackOutcome::ThreadNotCreated:
-            fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
+            platform::fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
         case platform::BigStackOutcome::BodyFailed:
-            fatal_stop("the generated application context failed while it was being created: " + outcome.reason);
+            platform::fatal_stop("the generated application context failed while it was being created: " + outcome.reason);
         case platform::BigStackOutcome::Finished:
             break;
     }
-    if (!slot) fatal_stop("the generated application context failed while it was being created: no context");
+    if (!slot) platform::fatal_stop("the generated application context failed while it was being created: no context");
     return std::move(*slot);
 }
 
@@ -101,7 +101,7 @@ int run() {
     AppContext context = build_context();
 
     auto built = shell::build_shell(std::move(builder), std::move(context));
-    if (!built) fatal_stop("error while running corvane application: " + built.error().message);
+    if (!built) platform::fatal_stop("error while running corvane application: " + built.error().message);
 
     shell::run_shell(std::move(built).value(), [](const shell::AppHandle& app, const shell::RunEvent& event) {
         if (event.kind == shell::RunEventKind::Exit) flush_on_exit(app);
@@ -112,9 +112,9 @@ int app_main() {
     try {
         return run();
     } catch (const std::exception& e) {
-        fatal_stop(std::string("corvane: ") + e.what());
+        platform::fatal_stop(std::string("corvane: ") + e.what());
     } catch (...) {
-        fatal_stop("corvane: unknown failure");
+        platform::fatal_stop("corvane: unknown failure");
     }
 }
 

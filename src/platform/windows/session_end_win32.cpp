@@ -130,4 +130,8 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     return Ok{};
 }
 
+// A window backend on Windows has no display connection to lose; the reason is reported all the
+// same should one say so.
+void report_display_lost() { report("display connection lost"); }
+
 }  // namespace corvane::platform
