@@ -9,14 +9,14 @@
 #include <string>
 #include <system_error>
 
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
-#include "platform/std_error.h"
 #include "log/log.h"
+#include "platform/std_error.h"
 #include "timer/snapshot.h"
-#include "app/window_table.h"
-#include "app/window_tasks.h"
 
 namespace corvane {
 
@@ -31,7 +31,7 @@ std::optional<DbConnection> open_ticker_connection(const TickerHooks& hooks) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);  // a real problem shows in the open below
-    const std::filesystem::path path = *dir / "corvane.db";
+    const std::filesystem::path path = database_path(*dir);
     auto db = open_db(path);
     if (!db) {
         log_message("DB open failed: " + db.error().message);

@@ -5,6 +5,7 @@
 
 #include "app_context/app_context.h"
 #include "platform/big_stack_thread.h"
+#include "util/build_info.h"
 
 namespace corvane {
 namespace {
@@ -20,7 +21,7 @@ TEST(AppContext, IdentitySecurityAndPlugIns) {
     EXPECT_EQ(ctx.config.product_name, "Corvane");
     EXPECT_EQ(ctx.config.identifier, "com.corvane.app");
     EXPECT_EQ(ctx.config.version, "1.0.0");
-    EXPECT_EQ(ctx.config.version, CORVANE_PROJECT_VERSION);
+    EXPECT_EQ(ctx.config.version, PROGRAM_VERSION);
     EXPECT_EQ(ctx.config.executable, "corvane");
     EXPECT_EQ(ctx.config.content_security_policy, std::nullopt);
     EXPECT_FALSE(ctx.config.freeze_prototype);

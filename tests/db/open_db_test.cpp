@@ -12,6 +12,7 @@
 #include "db/db_path.h"
 #include "db/phase_log.h"
 #include "db_test_support.h"
+#include "platform/data_dir.h"
 
 namespace corvane {
 namespace {
@@ -148,12 +149,12 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
     const OpenFailure cases[] = {
         {"missing folder", [](const std::filesystem::path& d) { return d / "no-such-folder" / "corvane.db"; },
          SQLITE_CANTOPEN, "unable to open database file: {path}"},
-        {"folder that cannot be created",
+        {"a file where a folder of the path should be",
          [](const std::filesystem::path& d) {
              write_file(d / "plain-file", "a file where the data folder should be");
-             ScopedEnv data_home("XDG_DATA_HOME", (d / "plain-file").c_str());
-             Result<std::filesystem::path> p = database_path("com.corvane.app", DataFolder::Create);
-             return p.ok() ? *p : std::filesystem::path("lookup failed");
+             std::error_code failed;  // as set-up tries and fails to create the data folder
+             std::filesystem::create_directories(d / "plain-file" / "com.corvane.app", failed);
+             return database_path(d / "plain-file" / "com.corvane.app");
          },
          SQLITE_CANTOPEN, "unable to open database file: {path}"},
         {"a folder in place of the file", [](const std::filesystem::path& d) { return d; }, SQLITE_CANTOPEN,
@@ -272,25 +273,28 @@ TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
     }
 }
 
-TEST(DatabasePath, JoinsTheDataFolderAndTheFileName) {
+// The file of every connection: "corvane.db" in the data folder that the platform's XDG rule gives
+// (an absolute XDG_DATA_HOME, else $HOME/.local/share; "unknown path" without either).
+TEST(DatabasePath, IsCorvaneDbInTheDataFolderOfTheXdgRule) {
     TempDir dir;
     const auto base = dir.path / "data" / "deeper";
-    ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
-
-    Result<std::filesystem::path> as_is = database_path("com.corvane.app", DataFolder::AsIs);
-    ASSERT_TRUE(as_is.ok());
-    EXPECT_EQ(*as_is, base / "com.corvane.app" / "corvane.db");
-    EXPECT_FALSE(std::filesystem::exists(base));
-
-    Result<std::filesystem::path> created = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(created.ok());
-    EXPECT_EQ(*created, *as_is);
-    EXPECT_TRUE(std::filesystem::is_directory(base / "com.corvane.app"));
-    EXPECT_TRUE(open_db(*created).ok());
-
+    {
+        ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
+        const Result<std::filesystem::path> folder = platform::app_data_dir("com.corvane.app");
+        ASSERT_TRUE(folder.ok());
+        EXPECT_EQ(database_path(*folder), base / "com.corvane.app" / "corvane.db");
+        EXPECT_FALSE(std::filesystem::exists(base));  // found, not created
+    }
+    {
+        ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
+        ScopedEnv home("HOME", dir.path.c_str());
+        const Result<std::filesystem::path> folder = platform::app_data_dir("com.corvane.app");
+        ASSERT_TRUE(folder.ok());
+        EXPECT_EQ(database_path(*folder), dir.path / ".local" / "share" / "com.corvane.app" / "corvane.db");
+    }
     ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
     ScopedEnv no_home("HOME", nullptr);
-    Result<std::filesystem::path> unknown = database_path("com.corvane.app", DataFolder::Create);
+    const Result<std::filesystem::path> unknown = platform::app_data_dir("com.corvane.app");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message, "unknown path");
 }

@@ -84,8 +84,7 @@ Result<App> build_shell(ShellBuilder builder, AppContext context) {
     BuiltApp& built = *app.impl;
     built.context = std::move(context);
     built.core = std::make_shared<AppCore>();
-    built.core->registry = builder.registry ? builder.registry : std::make_shared<StateRegistry>();
-    built.core->identifier = built.context.config.identifier;
+    built.core->config = built.context.config;
     auto hub = std::make_shared<EventHub>();
     built.backend = std::make_shared<GtkShellBackend>(built.context, hub);
     built.core->backend = built.backend;
