@@ -97,8 +97,11 @@ void flush_on_exit(ProgramState& program, const shell::AppHandle& app) {
         log_message("exit flush: DB open failed: " + db.error().message);
         return;
     }
-    log_phase(*db, phase, start, now);
-    log_message("flushed final phase '" + std::string(phase) + "' (" + std::to_string(now - start) + "s) on exit");
+    // A failed insert has logged its own line ("failed to log phase: ..."); only a written row is
+    // reported as flushed.
+    if (log_phase(*db, phase, start, now)) {
+        log_message("flushed final phase '" + std::string(phase) + "' (" + std::to_string(now - start) + "s) on exit");
+    }
     // The connection closes here, before the cursor's lock is released.
 }
 

@@ -59,14 +59,20 @@ StepOutcome step_shared(SharedTimer& timer, uint64_t idle) {
     return out;
 }
 
-// Records the ended phase and moves the cursor when `label` differs from the cursor's label.
+// Records the ended phase and moves the cursor when `label` differs from the cursor's label. The
+// log says what became of the phase: "logged phase" only for a row that was written; without a
+// connection that nothing was recorded; a failed insert has logged its own line in log_phase.
 void follow_phase(CursorState& cursor, std::string_view label, std::optional<DbConnection>& db,
                   const TickerHooks& hooks) {
     auto held = lock_or_throw(cursor);
     if (held->first == label) return;
     const int64_t now = hooks.now();
-    if (db) log_phase(*db, held->first, held->second, now);
-    log_message("logged phase '" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)");
+    const std::string ended = "'" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)";
+    if (!db) {
+        log_message("phase " + ended + " ended \u2014 not recorded, no database");
+    } else if (log_phase(*db, held->first, held->second, now)) {
+        log_message("logged phase " + ended);
+    }
     *held = PhaseCursor{label, now};
 }
 

@@ -348,10 +348,10 @@ TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
     {
         auto db = open_db(dir / "corvane.db");
         ASSERT_TRUE(db.ok()) << db.error().message;
-        log_phase(*db, "active", 1000, 2500);
-        log_phase(*db, "break", 2500, 2800);
-        log_phase(*db, "active", 2800, 2810);
-        log_phase(*db, "active", 10, 20);  // started before `since`
+        ASSERT_TRUE(log_phase(*db, "active", 1000, 2500));
+        ASSERT_TRUE(log_phase(*db, "break", 2500, 2800));
+        ASSERT_TRUE(log_phase(*db, "active", 2800, 2810));
+        ASSERT_TRUE(log_phase(*db, "active", 10, 20));  // started before `since`
         **program.stats_db->lock() = std::move(db.value());
     }
     const Outcome out = invoke("get_stats", json{{"since", 1000}});

@@ -63,13 +63,13 @@ bool no_open_statements(const DbConnection& db) { return sqlite3_next_stmt(db.ha
 
 void DbFixture::SetUp() {
     db_path = dir.path / "corvane.db";
-    DbResult<DbConnection> opened = open_db(db_path);
+    Result<DbConnection> opened = open_db(db_path);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     db = std::move(opened).value();
 }
 
 DbConnection DbFixture::open_again() const {
-    DbResult<DbConnection> opened = open_db(db_path);
+    Result<DbConnection> opened = open_db(db_path);
     EXPECT_TRUE(opened.ok()) << opened.error().message;
     return opened.ok() ? std::move(opened).value() : DbConnection{};
 }

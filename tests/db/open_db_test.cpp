@@ -85,7 +85,7 @@ TEST_F(DbFixture, FirstOpenCreatesTableIndexAndSequenceInWalMode) {
 }
 
 TEST_F(DbFixture, ReopeningAnExistingFileChangesNothing) {
-    log_phase(db, "active", 1000, 1600);
+    ASSERT_TRUE(log_phase(db, "active", 1000, 1600));
     const int64_t schema_version = query_int(db, "PRAGMA schema_version");
     const std::vector<std::string> schema = schema_rows(db);
     db = DbConnection{};  // closes: the last connection folds the WAL into the file
@@ -107,7 +107,7 @@ TEST(OpenDb, AnExistingTableOfAnotherShapeIsUsedAsItIs) {
         DbConnection foreign(raw);
         testing::exec_sql(foreign, "CREATE TABLE phases (phase TEXT, started INT, ended INT, duration INT, note TEXT)");
     }
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     ASSERT_TRUE(db.ok()) << db.error().message;
     EXPECT_EQ(query_texts(*db, "SELECT sql FROM sqlite_master WHERE name = 'phases'"),
               std::vector<std::string>{
@@ -119,7 +119,7 @@ TEST(DbConnectionOwnership, ClosingTheLastConnectionRemovesTheWalFiles) {
     TempDir dir;
     const auto path = dir.path / "corvane.db";
     {
-        DbResult<DbConnection> first = open_db(path);
+        Result<DbConnection> first = open_db(path);
         ASSERT_TRUE(first.ok()) << first.error().message;
         DbConnection moved = std::move(first).value();
         EXPECT_TRUE(moved.is_open());
@@ -170,9 +170,9 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::filesystem::path path = c.setup(dir.path);
-        DbResult<DbConnection> db = open_db(path);
+        Result<DbConnection> db = open_db(path);
         ASSERT_FALSE(db.ok());
-        EXPECT_EQ(db.error().primary_code(), c.primary_code);
+        EXPECT_EQ(db.error().code & 0xff, c.primary_code);  // the extended code's primary part
         EXPECT_EQ(db.error().message, with_path(c.message, path));
     }
 }
@@ -189,7 +189,7 @@ TEST(OpenDb, NotADatabaseLeavesTheFileUntouched) {
 TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
     TempDir dir;
     const auto path = dir.path / "corv\xff\xfe.db";
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     ASSERT_FALSE(db.ok());
     EXPECT_EQ(db.error().code, 0);
     EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
@@ -197,13 +197,12 @@ TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
 }
 
 // Opens `path` and, when that worked, logs one phase. Returns "{code}|{message}" of a failed open, or
-// the log messages of the insert.
+// "opened" ("opened|written" when the row was written) followed by the log messages of the insert.
 std::string open_and_log(const std::filesystem::path& path) {
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     if (!db) return std::to_string(db.error().code) + "|" + db.error().message;
     testing::LogCapture log;
-    log_phase(*db, "active", 3, 4);
-    std::string report = "opened";
+    std::string report = log_phase(*db, "active", 3, 4) ? "opened|written" : "opened";
     for (const std::string& m : log.messages()) report += "|" + m;
     return report;
 }
@@ -250,7 +249,7 @@ TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
     const perms enter_all = perms::owner_exec | perms::group_exec | perms::others_exec;
     const Case cases[] = {
         {"read-only file in a writable folder", perms::all, read_all,
-         "opened|failed to log phase: attempt to write a readonly database"},
+         "opened|failed to log phase: attempt to write a readonly database"},  // and no row
         {"writable file in a read-only folder", perms::owner_all | read_all | enter_all, perms::all,
          "1544|attempt to write a readonly database"},  // SQLITE_READONLY_DIRECTORY
     };
@@ -261,9 +260,9 @@ TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
         std::filesystem::create_directory(folder);
         const auto path = folder / "corvane.db";
         {
-            DbResult<DbConnection> made = open_db(path);
+            Result<DbConnection> made = open_db(path);
             ASSERT_TRUE(made.ok()) << made.error().message;
-            log_phase(*made, "active", 1, 2);
+            ASSERT_TRUE(log_phase(*made, "active", 1, 2));
         }
         std::filesystem::permissions(dir.path, perms::owner_all | read_all | enter_all);
         std::filesystem::permissions(path, c.file);

@@ -17,6 +17,11 @@
 namespace corvane {
 namespace {
 
+// A phases table whose rule refuses every row the program writes (all durations are >= 0 here).
+constexpr const char* kRefusingTable =
+    "CREATE TABLE phases (id INTEGER PRIMARY KEY AUTOINCREMENT, phase TEXT NOT NULL, started INTEGER NOT NULL, "
+    "ended INTEGER NOT NULL, duration INTEGER NOT NULL CHECK (duration < 0))";
+
 struct Row {
     std::string phase;
     int64_t started, ended;
@@ -130,6 +135,19 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
         EXPECT_EQ(lines[0].rfind(c.line_prefix, 0), 0u) << lines[0];
         EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
     }
+}
+
+TEST_F(SetupExit, AFailedFinalInsertIsReportedOnlyAsTheFailure) {
+    // A table with a rule of its own, which the open keeps as it is: the insert fails.
+    std::filesystem::create_directories(data_dir);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    put_cursor("active", now_unix_secs() - 60);
+    flush_on_exit(program, app);
+    EXPECT_EQ(log->messages(),
+              std::vector<std::string>{"failed to log phase: CHECK constraint failed: duration < 0"});
 }
 
 TEST_F(SetupExit, FlushWithoutSetUpWritesNothing) {
