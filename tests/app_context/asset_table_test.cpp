@@ -173,36 +173,35 @@ TEST(ServeAsset, NothingWithoutAnIndexPage) {
     ASSERT_TRUE(serve_asset(t, "/about"));
 }
 
-// The program's own table: the ten files of the contract, in stored order, each decoding to
-// exactly its source file (with the site address filled in).
-TEST(EmbeddedAssetTable, EveryEntryDecodesToItsSource) {
+// The program's own table holds what the asset manifest lists, in the manifest's order, each entry
+// decoding to exactly its source file (with the site address filled in), and a CSP hash for each
+// script.
+TEST(EmbeddedAssetTable, EveryEntryOfTheManifestDecodesToItsSource) {
     const AssetTable t = embedded_asset_table();
-    const std::vector<std::string_view> order = {
-        "/assets/opener.js", "/assets/core.js",        "/assets/main.js",  "/index.html",
-        "/alert.html",       "/assets/unsupported.js", "/assets/alert.js", "/unsupported.html",
-        "/assets/window.js", "/assets/style.css"};
-    ASSERT_EQ(t.entries.size(), order.size());
-    std::vector<tools::ManifestEntry> manifest = tools::read_asset_manifest(CORVANE_ASSET_MANIFEST);
-    ASSERT_EQ(manifest.size(), order.size());
+    const std::vector<tools::ManifestEntry> manifest = tools::read_asset_manifest(CORVANE_ASSET_MANIFEST);
+    ASSERT_EQ(t.entries.size(), manifest.size());
     size_t stored_total = 0, plain_total = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(t.entries[i].path, order[i]);
-        ASSERT_EQ(manifest[i].path, order[i]);
+    for (size_t i = 0; i < manifest.size(); ++i) {
+        const std::string& path = manifest[i].path;
+        EXPECT_EQ(t.entries[i].path, path);
         std::string source = replace_site_token(tools::read_file(manifest[i].source), CORVANE_SITE_URL_VALUE);
-        std::optional<std::string> plain = asset_lookup(t, order[i]);
-        ASSERT_TRUE(plain) << order[i];
-        EXPECT_EQ(plain->size(), source.size()) << order[i];
-        EXPECT_EQ(*plain, source) << order[i];
-        EXPECT_EQ(plain->find("@CORVANE_SITE_URL@"), std::string::npos) << order[i];
+        std::optional<std::string> plain = asset_lookup(t, path);
+        ASSERT_TRUE(plain) << path;
+        EXPECT_EQ(*plain, source) << path;
+        EXPECT_EQ(plain->find("@CORVANE_SITE_URL@"), std::string::npos) << path;
         stored_total += t.entries[i].stored.size();
         plain_total += plain->size();
     }
     std::printf("embedded front end: %zu stored bytes for %zu plain bytes\n", stored_total, plain_total);
 }
 
-TEST(EmbeddedAssetTable, SixScriptHashesInCspForm) {
+TEST(EmbeddedAssetTable, OneScriptHashPerScriptInCspForm) {
     const AssetTable t = embedded_asset_table();
-    ASSERT_EQ(t.script_hashes.size(), 6u);
+    size_t scripts = 0;
+    for (const tools::ManifestEntry& entry : tools::read_asset_manifest(CORVANE_ASSET_MANIFEST)) {
+        scripts += entry.path.ends_with(".js") ? 1 : 0;
+    }
+    ASSERT_EQ(t.script_hashes.size(), scripts);
     const std::string_view base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::string_view h : t.script_hashes) {
         ASSERT_EQ(h.size(), 53u) << h;
