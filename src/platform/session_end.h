@@ -16,9 +16,10 @@ namespace corvane::platform {
 Status watch_session_end(std::function<void(std::string_view reason)> on_end);
 
 // The window toolkit's layer calls this when its own connection to the display server is lost: the
-// watch then ends the session with the reason "display connection lost". Safe inside an I/O error
-// handler of the display library (it hands the reason over without locking or allocating). Nothing
-// happens before watch_session_end has started or after the first reason.
-void report_display_lost();
+// watch then ends the session with the reason "display connection lost" (unless it has a reason
+// already). Safe inside an I/O error handler of the display library (it hands the reason over
+// without locking or allocating). False when no watch has been started, so that nobody would act
+// on the loss: the caller must then end the process itself.
+bool report_display_lost();
 
 }  // namespace corvane::platform

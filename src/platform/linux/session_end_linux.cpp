@@ -96,6 +96,10 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     return Ok{};
 }
 
-void report_display_lost() { write_reason(DISPLAY_LOST); }
+bool report_display_lost() {
+    if (g_write_end.load(std::memory_order_acquire) < 0) return false;
+    write_reason(DISPLAY_LOST);
+    return true;
+}
 
 }  // namespace corvane::platform

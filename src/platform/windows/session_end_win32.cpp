@@ -132,6 +132,10 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
 
 // A window backend on Windows has no display connection to lose; the reason is reported all the
 // same should one say so.
-void report_display_lost() { report("display connection lost"); }
+bool report_display_lost() {
+    if (!g_started.load()) return false;
+    report("display connection lost");
+    return true;
+}
 
 }  // namespace corvane::platform

@@ -1,6 +1,7 @@
 // guard_toolkit_display on GDK's X11 backend.
 #include "shell/gtk/display_guard.h"
 
+#include "platform/fatal_stop.h"
 #include "platform/session_end.h"  // before Xlib, which defines a macro named Status
 
 #include <gdk/gdk.h>
@@ -13,7 +14,9 @@ namespace corvane::shell {
 namespace {
 
 extern "C" int on_display_io_error(Display*) {
-    platform::report_display_lost();
+    // Before the program watches for the end of its session nobody would act on the loss, and the
+    // process would live on without a display: it ends here, as the toolkit would have ended it.
+    if (!platform::report_display_lost()) platform::fatal_stop("the connection to the display was lost");
     return 0;
 }
 

@@ -8,8 +8,9 @@ namespace corvane::shell {
 
 // On an X11 display: gives the toolkit's connection an exit handler that returns (the process
 // survives with the connection marked dead) and makes Xlib's process-wide I/O error handler hand
-// the loss to the platform's session-end watch (platform::report_display_lost). Call it once the
-// toolkit has opened its display; it does nothing on any other display or without one.
+// the loss to the platform's session-end watch (platform::report_display_lost); a loss before the
+// watch has started is a fatal stop. Call it once the toolkit has opened its display; it does
+// nothing on any other display or without one.
 void guard_toolkit_display();
 
 }  // namespace corvane::shell
