@@ -100,11 +100,13 @@ shot "$ALERT" "$WORK/before-tab.png"
 xdotool key Tab
 sleep 0.7
 shot "$ALERT" "$OUT/e2e-break-window-focus.png"
-# Pixels that changed with the Tab inside the box of a button (window coordinates of its box).
+# Pixels that changed with the Tab inside the box of a button (window coordinates of its box). The
+# focus ring is drawn a few pixels outside its button, so the box of "+20 min" starts clear of the
+# ring of "+10 min".
 changed_in() {
   compare -metric AE -crop "$1" "$WORK/before-tab.png" "$OUT/e2e-break-window-focus.png" null: 2>&1 | cut -d' ' -f1
 }
-[ "$(changed_in 140x56+137+465)" -gt 0 ] && [ "$(changed_in 140x56+279+465)" -eq 0 ] &&
+[ "$(changed_in 140x56+137+465)" -gt 0 ] && [ "$(changed_in 120x56+295+465)" -eq 0 ] &&
   [ "$(changed_in 140x56+563+465)" -eq 0 ]
 check "one Tab puts the focus on '+10 min'" $?
 xdotool key Return

@@ -1,21 +1,9 @@
-// The engine's environment settings and the arena limit; see engine_environment.h. Each one was
-// measured with bench/footprint.sh-like runs (Xvfb, the widget shown, whole process tree); only
-// what moved a figure is set:
-//   WEBKIT_DISABLE_DMABUF_RENDERER=1  the UI process draws without DMA-BUF and EGL: -2.4 MB PSS
-//   GDK_GL=disable                    GDK opens no GL context (no llvmpipe in the UI process):
-//                                     -1.3 MB alone, -0.3 MB on top of the line above
-//   WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1
-//                                     no memory-pressure polling: the UI process no longer reads
-//                                     /proc/meminfo a byte per system call every 5 s, and the web
-//                                     process no longer reads /proc/self/smaps (1,200 mappings)
-//                                     every 30 s; -0.08 % of a core shown and hidden. The web
-//                                     process then releases no caches when the system runs short
-//                                     of memory; the widget's page keeps ~30 MB of heap.
-//   M_ARENA_MAX 2                     fewer malloc arenas for the UI process's ~30 threads: -0.3 MB
-// Measured without gain, so not set: MALLOC_ARENA_MAX for the helper processes (they allocate
-// through the engine's own allocator). Measured with gain but not set: Malloc=1 (the engine's
-// allocator replaced by the system's: -0.2 % of a core, -3 MB) turns off the engine's heap
-// hardening in the process that also runs the update check's remote frame.
+// The engine's environment settings and the arena limit; see engine_environment.h. Only what moved
+// a figure is set (bench/web_engine_notes.md): without DMA-BUF and GL the UI process maps no EGL or
+// llvmpipe, two arenas keep the UI process's ~30 threads from spreading its heap, and without the
+// memory-pressure monitor neither the UI process (/proc/meminfo, every 5 s) nor the web process
+// (/proc/self/smaps, every 30 s) polls; the web process then releases no caches when the system
+// runs short of memory, which for the widget's ~30 MB of heap is no loss.
 #include "shell/gtk/engine_environment.h"
 
 #include <glib.h>
