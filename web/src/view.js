@@ -61,9 +61,8 @@ function setText(node, text) {
 }
 
 // The ring's dash offset as last written, and the width of its box in CSS pixels,
-// read once and again after the window was resized, so that a tick does not ask
-// for a layout. (A ResizeObserver would do the same, but keeps the engine asking
-// for frames while the window is shown.)
+// read once and again after the window was resized, so that a tick does not force
+// a layout of its own.
 let ringOffset = 0;
 let ringBoxWidth = null;
 const ringBox = el.ring.ownerSVGElement;
