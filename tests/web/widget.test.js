@@ -502,37 +502,6 @@ describe("widget page", () => {
     await context.close();
   });
 
-  it("keeps the snapshots of a hidden page and draws the last one when it shows again", T, async () => {
-    const { page, context } = await openWidget(env);
-    await waitStarted(page);
-    await h.emit(page, "tick", h.snapshot({ remaining: 2000, idleSecs: 1 }));
-    const setHidden = (hidden) =>
-      page.evaluate((on) => {
-        Object.defineProperty(document, "hidden", { configurable: true, get: () => on });
-        document.dispatchEvent(new Event("visibilitychange"));
-      }, hidden);
-    await setHidden(true);
-    const base = (await h.calls(page)).length;
-    await h.emit(page, "tick", h.snapshot({ remaining: 1000, idleSecs: 2 }));
-    await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 5 }));
-    assert.equal(await text(page, "time"), "11:40", "nothing drawn while hidden");
-    assert.equal(await page.getAttribute("body", "data-phase"), "active");
-    await h.waitForCall(page, "get_stats", 2);
-    const fetched = (await h.calls(page)).slice(base).map((c) => c.name);
-    assert.deepEqual(fetched, ["get_stats"], "a change of phase still fetches the totals while hidden");
-    await setHidden(false);
-    assert.equal(await text(page, "time"), "00:05");
-    assert.equal(await text(page, "phase"), "Overtime");
-    assert.equal(await page.getAttribute("body", "data-phase"), "overtime");
-    assert.equal(await dashOffset(page), 0);
-    assert.equal(
-      await page.evaluate(() => document.getElementById("ring-progress").classList.contains("ring-step")),
-      true,
-      "the ring steps to its place instead of gliding there",
-    );
-    await context.close();
-  });
-
   it("centres the main column and the ring in the window, in both views", T, async () => {
     const { page, context } = await openWidget(env);
     await waitStarted(page);

@@ -72,15 +72,15 @@ window.addEventListener("resize", () => {
 
 // Sets the ring's dash offset. The stylesheet glides every change over 0.45 s;
 // when the ring's end moves by less than one device pixel (a 45-minute session
-// moves it 691.15 / 2700 = 0.26 px a tick), or `glide` is false, the write steps
-// instead: such a glide shows nothing, yet would repaint the ring's box at every
-// frame. Larger moves (a new session, the first snapshot, a new session length,
-// a change of phase) still glide.
-function drawRing(offset, glide) {
+// moves it 691.15 / 2700 = 0.26 px a tick), the write steps instead: such a glide
+// shows nothing, yet would repaint the ring's box at every frame. Larger moves (a
+// new session, the first snapshot, a new session length, a change of phase) still
+// glide.
+function drawRing(offset) {
   if (offset === ringOffset) return;
   if (ringBoxWidth === null) ringBoxWidth = ringBox.getBoundingClientRect().width;
   const devicePixels = (Math.abs(offset - ringOffset) * ringBoxWidth * (window.devicePixelRatio || 1)) / RING_VIEW_BOX;
-  el.ring.classList.toggle("ring-step", !glide || devicePixels < 1);
+  el.ring.classList.toggle("ring-step", devicePixels < 1);
   ringOffset = offset;
   el.ring.style.strokeDashoffset = String(offset);
 }
@@ -106,41 +106,21 @@ function snapshotLook(snap) {
   return { key, name: "Overtime", clock: formatClock(snap.overtime), offset: 0, running: snap.overtime };
 }
 
-function drawLook(snap, closedSecs, glide) {
+// Draws a snapshot: the idle counter, the phase colour and name, the clock, the
+// ring, and the widget total of `closedSecs` plus the running phase's share.
+// Returns the snapshot's phase key. A hidden page draws too: the engine keeps
+// painting it, so that the window shows the current state from its first frame
+// when it comes back.
+export function drawSnapshot(snap, closedSecs) {
   const look = snapshotLook(snap);
   setText(el.idle, "Idle " + formatClock(snap.idleSecs));
   if (el.idle.hidden) el.idle.hidden = false;
   if (el.body.dataset.phase !== look.key) el.body.dataset.phase = look.key;
   setText(el.phase, look.name);
   setText(el.time, look.clock);
-  drawRing(look.offset, glide);
+  drawRing(look.offset);
   setText(el.widgetTotal, formatDuration(closedSecs + look.running));
   return look.key;
-}
-
-// While the page is hidden (its window hidden or minimised) a snapshot is kept
-// instead of drawn: the engine would still lay out every changed text, for no
-// one to see. The last one kept is drawn when the page becomes visible again,
-// before it is painted, with the ring stepping to its place as if it had been
-// drawn all along.
-let pending = null;
-document.addEventListener("visibilitychange", () => {
-  if (document.hidden || pending === null) return;
-  const { snap, closedSecs } = pending;
-  pending = null;
-  drawLook(snap, closedSecs, false);
-});
-
-// Draws a snapshot: the idle counter, the phase colour and name, the clock, the
-// ring, and the widget total of `closedSecs` plus the running phase's share.
-// Returns the snapshot's phase key.
-export function drawSnapshot(snap, closedSecs) {
-  if (document.hidden) {
-    pending = { snap, closedSecs };
-    return phaseKey(snap);
-  }
-  pending = null;
-  return drawLook(snap, closedSecs, true);
 }
 
 // Today's recorded totals (the reply of get_stats).
