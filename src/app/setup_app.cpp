@@ -12,12 +12,12 @@
 #include "db/phase_log.h"
 #include "app/cursor_state.h"
 #include "app/stats_db.h"
-#include "platform/session_end.h"
+#include "app/session_end.h"
 #include "timer/app_state.h"
 #include "timer/clock.h"
 #include "log/log.h"
 #include "app/ticker.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/window_table.h"
 #include "app/window_tasks.h"
 
@@ -44,23 +44,12 @@ std::optional<DbConnection> open_stats_connection(const shell::AppHandle& app) {
     return std::optional<DbConnection>(std::move(db).value());
 }
 
-// The end of the user's session (log-out, shutdown, a closed terminal, a lost display) ends the
-// program the way the quit command does: an exit request with code 0, so the exit flush records the
-// phase in progress.
-void watch_for_session_end(const shell::AppHandle& app) {
-    auto watching = platform::watch_session_end([app](std::string_view reason) {
-        log_message("session end: " + std::string(reason) + " \u2014 exiting");
-        app.request_exit(0);
-    });
-    if (!watching) log_message("session end: not watched (" + watching.error().message + ")");
-}
-
 }  // namespace
 
 Status setup_app(const shell::AppHandle& app) {
     shell::AppHandle ticker_app = app;
     auto app_state = app.state().get<AppState>();
-    if (!app_state) fatal_stop("set-up: the timer state was not registered at start-up");
+    if (!app_state) platform::fatal_stop("set-up: the timer state was not registered at start-up");
     std::shared_ptr<SharedTimer> timer = app_state->timer;
 
     auto cursor = std::make_shared<CursorState>(PhaseCursor{"active", now_unix_secs()});
@@ -71,7 +60,7 @@ Status setup_app(const shell::AppHandle& app) {
     try {
         std::thread(run_ticker, std::move(ticker_app), std::move(timer), cursor).detach();
     } catch (const std::system_error& e) {
-        fatal_stop(std::string("failed to spawn thread: ") + e.what());
+        platform::fatal_stop(std::string("failed to spawn thread: ") + e.what());
     }
 
     if (auto main = app.get_window(MAIN_LABEL)) {
@@ -82,7 +71,7 @@ Status setup_app(const shell::AppHandle& app) {
         });
     }
 
-    watch_for_session_end(app);
+    end_session_through(app);
     return Ok{};
 }
 

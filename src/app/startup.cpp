@@ -1,7 +1,8 @@
-// Start-up, in order: command line, debug file, environment report, the shell assembled, the context
-// built on a thread with a large stack, the shell built and its event loop run. All start-up lines
-// are written before the shell is assembled, so a second launch that the single-instance guard turns
-// away has written them too.
+// Start-up, in order: the watch for the end of the session, command line, debug file, environment
+// report, the shell assembled, the context built on a thread with a large stack, the shell built
+// (its single-instance guard first, before the toolkit starts) and its event loop run. All start-up
+// lines are written before the shell is assembled, so a second launch that the single-instance
+// guard turns away has written them too.
 #include "app/startup.h"
 
 #include <exception>
@@ -13,6 +14,7 @@
 #include "app/handle_invoke.h"
 #include "app/window_commands.h"
 #include "app/command_line.h"
+#include "app/session_end.h"
 #include "app/setup_app.h"
 #include "platform/append_file.h"
 #include "platform/big_stack_thread.h"
@@ -27,7 +29,7 @@
 #include "shell/shell.h"
 #include "timer/app_state.h"
 #include "log/log.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/prev_main_size.h"
 #include "app/window_tasks.h"
 
@@ -75,19 +77,24 @@ AppContext build_context() {
     });
     switch (outcome.kind) {
         case platform::BigStackOutcome::ThreadNotCreated:
-            fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
+            platform::fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
         case platform::BigStackOutcome::BodyFailed:
-            fatal_stop("the generated application context failed while it was being created: " + outcome.reason);
+            platform::fatal_stop("the generated application context failed while it was being created: " +
+                                 outcome.reason);
         case platform::BigStackOutcome::Finished:
             break;
     }
-    if (!slot) fatal_stop("the generated application context failed while it was being created: no context");
+    if (!slot) {
+        platform::fatal_stop("the generated application context failed while it was being created: no context");
+    }
     return std::move(*slot);
 }
 
 }  // namespace
 
 int run() {
+    // A terminate request at any moment from here on ends the program cleanly (app/session_end.h).
+    watch_for_session_end();
     // An unreadable command line counts as an empty one: no debug file, not autostarted.
     auto arguments = platform::process_arguments();
     const CommandLine command_line =
@@ -101,7 +108,7 @@ int run() {
     AppContext context = build_context();
 
     auto built = shell::build_shell(std::move(builder), std::move(context));
-    if (!built) fatal_stop("error while running corvane application: " + built.error().message);
+    if (!built) platform::fatal_stop("error while running corvane application: " + built.error().message);
 
     shell::run_shell(std::move(built).value(), [](const shell::AppHandle& app, const shell::RunEvent& event) {
         if (event.kind == shell::RunEventKind::Exit) flush_on_exit(app);
@@ -112,9 +119,9 @@ int app_main() {
     try {
         return run();
     } catch (const std::exception& e) {
-        fatal_stop(std::string("corvane: ") + e.what());
+        platform::fatal_stop(std::string("corvane: ") + e.what());
     } catch (...) {
-        fatal_stop("corvane: unknown failure");
+        platform::fatal_stop("corvane: unknown failure");
     }
 }
 

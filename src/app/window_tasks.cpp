@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/log.h"
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 #include "app/prev_main_size.h"
 #include "app/window_table.h"
 
@@ -36,7 +36,7 @@ void ensure_window(const shell::AppHandle& app, const shell::WindowSpec& window_
 // broken lock therefore means a torn record, which is fatal on the main thread.
 PrevMainSize::Lock lock_prev_size(PrevMainSize& record) {
     auto held = record.lock();
-    if (!held) fatal_stop("the saved size of the main window is unusable: lock poisoned by a failed thread");
+    if (!held) platform::fatal_stop("the saved size of the main window is unusable: lock poisoned by a failed thread");
     return std::move(*held);
 }
 

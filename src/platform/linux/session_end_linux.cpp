@@ -1,9 +1,10 @@
 // The end of the session on Linux. SIGTERM, SIGINT and SIGHUP are caught by a handler that only
 // writes the signal's number into a pipe (write(2) is async-signal-safe); a watcher thread reads the
 // pipe and calls the program's callback outside signal context. The loss of the display connection
-// reaches the same pipe: Xlib's process-wide I/O error handler is replaced by one that reports the
-// loss instead of ending the process, and the toolkit's connection gets an exit handler that returns,
-// so that the event loop lives on long enough to run the exit request and the exit flush.
+// reaches the same pipe once the toolkit has opened it: Xlib's process-wide I/O error handler is
+// replaced by one that reports the loss instead of ending the process, and the toolkit's connection
+// gets an exit handler that returns, so that the event loop lives on long enough to run the exit
+// request and the exit flush.
 #include "platform/session_end.h"  // first: Xlib defines a macro named Status
 
 #include <fcntl.h>
@@ -70,6 +71,12 @@ void guard_toolkit_display() {
 
 }  // namespace
 
+void watch_display_connection() {
+    if (g_write_end.load(std::memory_order_acquire) < 0) return;
+    guard_toolkit_display();
+    XSetIOErrorHandler(on_x_io_error);
+}
+
 Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     if (g_started.exchange(true)) return make_error("already watching");
     int fds[2];
@@ -92,9 +99,6 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     } catch (const std::system_error& e) {
         return make_error(e.what());
     }
-
-    guard_toolkit_display();
-    XSetIOErrorHandler(on_x_io_error);
 
     struct sigaction action {};
     action.sa_handler = on_terminate_signal;

@@ -130,4 +130,7 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     return Ok{};
 }
 
+// The watcher window learns of the end of the session itself; there is no display connection.
+void watch_display_connection() {}
+
 }  // namespace corvane::platform

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_window.h"
+#include "util/json_depth.h"
 
 namespace corvane::shell {
 
@@ -149,10 +150,11 @@ bool GtkShellBackend::request_exit(int code) {
 
 bool GtkShellBackend::emit(std::string_view event, std::string_view payload_json) {
     if (!EventHub::valid_event_name(event)) return false;
-    const nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
-    if (payload.is_discarded()) return false;
+    // The payload reaches the pages as the very text given, key order included. It is run as part
+    // of a script in each page, so it must be one JSON value, and one of bounded depth.
+    if (!json_depth_within(payload_json) || !nlohmann::json::accept(payload_json)) return false;
     std::string name(event);
-    std::string text = payload.dump();
+    std::string text(payload_json);
     return run_on_main([this, name = std::move(name), text = std::move(text)] { hub_->emit(name, text); });
 }
 
@@ -165,6 +167,13 @@ void GtkShellBackend::deliver_event(const std::string& webview_label, const std:
         "window.__CORVANE_IPC__?.dispatchEvent(" + nlohmann::json(event).dump() + ", " + payload + ");";
     webkit_web_view_evaluate_javascript(window->view(), script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void GtkShellBackend::exit_now(int code) {
+    if (exit_now_handler_) exit_now_handler_(code);
+    // Without a running shell there is nothing to clean up.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 bool GtkShellBackend::window_exists(std::string_view label) {

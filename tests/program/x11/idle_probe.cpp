@@ -41,6 +41,7 @@ int watch(bool display, bool toolkit = false) {
         return 1;
     }
     if (display) {
+        platform::watch_display_connection();
         if (toolkit) {
             // Something on the toolkit's connection that waits for the server, as a toolkit does.
             gdk_display_sync(gdk_display_get_default());

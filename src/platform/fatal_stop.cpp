@@ -1,18 +1,18 @@
 // The fatal stop: one line on standard error, then the process ends at once with exit code 101.
-#include "app/fatal_stop.h"
+#include "platform/fatal_stop.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/std_error.h"
 
-namespace corvane {
+namespace corvane::platform {
 
 void fatal_stop(std::string_view message) {
     std::string line(message);
     line += '\n';
-    platform::write_std_error(line);
+    write_std_error(line);
     std::_Exit(FATAL_EXIT_CODE);
 }
 
-}  // namespace corvane
+}  // namespace corvane::platform
