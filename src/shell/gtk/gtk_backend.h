@@ -62,6 +62,10 @@ public:
     static bool shows_local_document(WebKitWebView* view);
     // True when `url` lies in the app's own origin.
     static bool is_app_url(std::string_view url);
+    // The address of the app's page `page` (a path of the asset table, with or without a leading "/").
+    static std::string page_uri(std::string_view page);
+    // The request header that carries a window's command key (see GtkShellWindow::command_key).
+    static constexpr const char* kCommandKeyHeader = "Corvane-Command-Key";
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
