@@ -3,10 +3,10 @@
 # program is built with a loopback address as the maker's site, and a local server there serves an
 # update-check page (hostile_site/update-check/index.html) that answers with a version text holding
 # line breaks and control characters, then tries for a while to frame, open, post forms to, fetch
-# from and navigate to the widget's pages and commands. Afterwards:
+# from and navigate to the widget's pages and commands, and to have a file saved. Afterwards:
 #  - the widget is the only page of the program that ever ran (one update check, no break window,
 #    the widget still shown), and the site never replaced it;
-#  - the site's text reached the log on its one line, escaped;
+#  - the site's text reached the log on its one line, escaped; nothing of it was saved to disk;
 #  - the program still runs and ends cleanly.
 # Usage: hostile_site.sh <program built for the site> <site address> <site folder> <screenshot folder>
 set -uo pipefail
@@ -51,6 +51,8 @@ check "the widget page ran once: one update check" $?
 [ "$(visible_windows '^Corvane$' | wc -l)" -eq 1 ]; check "the widget is still shown, once" $?
 ! grep -q "GET /report/elsewhere" "$WORK/site.log"; check "the site's page never replaced the widget" $?
 kill -0 "$CPID"; check "program still running" $?
+grep -q "GET /payload.dat " "$WORK/site.log"; check "the site offered a file" $?
+[ -z "$(find "$WORK" \( -name 'evil*' -o -name 'payload*' \) -print -quit)" ]; check "no file of the site was saved" $?
 
 ESCAPED='latest v9.9.9\n[2030-01-01 00:00:00.000] [corvane] FORGED LOG LINE\r\u001b[2J — update available'
 grep -qF -- "[update] result: installed v1.0.0, $ESCAPED" "$LOG"; check "the site's text is logged on its line, escaped" $?

@@ -36,6 +36,10 @@ std::string new_command_key() {
     return key;
 }
 
+// No page of the app downloads anything, and a page of another origin in a frame (the update
+// check's site) must not write files into the user's folders: a download is cancelled as it starts.
+void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
 GdkPixbuf* pixbuf_of(const Icon& icon) {
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != size_t(icon.width) * icon.height * 4) {
         return nullptr;
@@ -90,6 +94,7 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     // of another origin (the update check's site, whoever controls it) cannot reach the app's pages
     // or their command path at all.
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, kScheme);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(cancel_download), nullptr);
 
     settings_ = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -301,8 +301,10 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-            !(uri && GtkShellBackend::is_app_url(uri))) {
+        // Nor is anything that the view could only save to disk shown (see cancel_download).
+        if ((webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+             !(uri && GtkShellBackend::is_app_url(uri))) ||
+            !webkit_response_policy_decision_is_mime_type_supported(response)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
