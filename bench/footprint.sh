@@ -35,6 +35,8 @@
 #     first drawn there. The first change of the whole window is only the page's background being
 #     painted, so it is reported apart, with the moment the clock is first drawn. The change happened
 #     between the start of the previous capture and that moment; that span is the resolution.
+# A relaying launch (a second launch in the same session, handed over to the running instance): exec
+# to exit, with the display and without one.
 # Then, without a display: `get_stats` for today over 100,000 rows of 180 days (bench/stats_bench,
 # median of 21 runs) and the tick path (step + snapshot + JSON, bench/tick_path_bench) as
 # instructions per tick under `valgrind --tool=callgrind`.
@@ -328,6 +330,48 @@ if [ -n "$CORVANE" ]; then
   for i in $(seq $((ROUNDS + 1)) "$STARTUP_RUNS"); do run_startup "$i"; done
 fi
 
+# ---- A relaying launch ---------------------------------------------------------------------------
+# A second launch in the same session only hands its arguments to the running instance, which shows
+# its widget, and ends. Its time from exec to exit, over RELAY_RUNS launches each with the display
+# and without one (the single-instance guard runs before the window toolkit would need it).
+# Writes one time in ms a line to $WORK/relay-display and $WORK/relay-headless; a launch that did
+# not end with code 0 is counted in $WORK/relay-failed.
+RELAY_RUNS=${FOOTPRINT_RELAY_RUNS:-10}
+run_relay_launches() {
+  local first i t
+  : >"$WORK/relay-display"; : >"$WORK/relay-headless"; : >"$WORK/relay-failed"
+  fresh_home relay
+  RUN_ENV+=(XDG_SESSION_ID=footprint-relay)
+  launch "$CORVANE"
+  first=$APP_PID
+  for _ in $(seq 200); do xdotool search --onlyvisible --name '^Corvane$' >/dev/null 2>&1 && break; sleep 0.1; done
+  for i in $(seq "$RELAY_RUNS"); do
+    t=$(now_ns)
+    if env "${RUN_ENV[@]}" "$CORVANE" >/dev/null 2>&1; then
+      ms_since "$t" >>"$WORK/relay-display"
+    else
+      echo display >>"$WORK/relay-failed"
+    fi
+    t=$(now_ns)
+    if env -u DISPLAY "${RUN_ENV[@]}" "$CORVANE" >/dev/null 2>&1; then
+      ms_since "$t" >>"$WORK/relay-headless"
+    else
+      echo headless >>"$WORK/relay-failed"
+    fi
+  done
+  APP_PID=$first
+  stop_run
+}
+# "median (min..max) ms over n" of the times in file $1, or "none".
+relay_summary() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END { if (!NR) { print "none"; exit }
+    printf "%d (%d..%d) ms over %d", v[int((NR + 1) / 2)], v[1], v[NR], NR }'
+}
+if [ -n "$CORVANE" ]; then
+  say "relaying launches ($RELAY_RUNS with the display, $RELAY_RUNS without)"
+  run_relay_launches
+fi
+
 # ---- Without a display ---------------------------------------------------------------------------
 say "get_stats over 100,000 rows (bench/stats_bench)"
 STATS_OUT=$( cd "$WORK" && TMPDIR="$WORK" "$BUILD/bench/stats_bench" ) || say "stats_bench failed"
@@ -414,9 +458,9 @@ figure get_stats_today "get_stats for today, 100,000 rows" us "${STATS_TODAY_US:
 figure tick_path "Tick path (step + snapshot + JSON)" "instr/tick" "${TICK_IR_PER:-}" "" "-" "-"
 read -r RELAY_EXIT_MED RELAY_EXIT_MIN RELAY_EXIT_MAX <<<"$(median_col 1 "$WORK/relay")"
 read -r RELAY_MAP_MED RELAY_MAP_MIN RELAY_MAP_MAX <<<"$(median_col 3 "$WORK/relay")"
-figure relay_exit "Relaunch: exec of 2nd launch to its exit" ms "${RELAY_EXIT_MED:-}" "" "-" "-" \
+figure relay_exit "Relaunch of a hidden run: 2nd launch exits" ms "${RELAY_EXIT_MED:-}" "" "-" "-" \
   "${RELAY_EXIT_MIN:-?}..${RELAY_EXIT_MAX:-?}"
-figure relay_mapped "Relaunch: exec of 2nd launch to window mapped" ms "${RELAY_MAP_MED:-}" "" "-" "-" \
+figure relay_mapped "Relaunch of a hidden run: window mapped" ms "${RELAY_MAP_MED:-}" "" "-" "-" \
   "${RELAY_MAP_MIN:-?}..${RELAY_MAP_MAX:-?}"
 
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v c="$1" -v w="$2" 'BEGIN { if (w > 0) printf "%.2f", c / w }'; }
@@ -459,7 +503,9 @@ RUN_NAMES=()
 for run in corvane-shown corvane-hidden workrave-normal; do
   for r in $(seq "$ROUNDS"); do RUN_NAMES+=("$run-r$r"); done
 done
-echo "Relaunch relay per hidden run (ms to the second launch's exit, its exit code, ms to mapped):" \
+[ -f "$WORK/relay-display" ] && echo "Relaying launch, exec to exit: with the display $(relay_summary "$WORK/relay-display")," \
+  "without one $(relay_summary "$WORK/relay-headless"); failed launches: $(wc -l <"$WORK/relay-failed")."
+echo "Relaunch of each hidden run (ms to the second launch's exit, its exit code, ms to the window mapped):" \
      "$(paste -sd';' "$WORK/relay")"
 echo "CPU split by process (share of one core over the CPU window):"
 for name in "${RUN_NAMES[@]}"; do
@@ -496,6 +542,7 @@ split_json() { # the per-process CPU of a run as a JSON object
   echo "  \"startup_ms\": {\"launches\": $(wc -l <"$WORK/startup"), \"mapped\": [$(cut -d' ' -f1 "$WORK/startup" | paste -sd,)], \"first_pixel_change\": [$(cut -d' ' -f2 "$WORK/startup" | paste -sd,)], \"clock_drawn\": [$(cut -d' ' -f3 "$WORK/startup" | paste -sd,)], \"first_tick\": [$(cut -d' ' -f4 "$WORK/startup" | paste -sd,)], \"tick_resolution\": [$(cut -d' ' -f5 "$WORK/startup" | paste -sd,)]},"
   echo "  \"relay_ms\": {\"exit\": [$(cut -d' ' -f1 "$WORK/relay" | paste -sd,)], \"exit_codes\": [$(cut -d' ' -f2 "$WORK/relay" | paste -sd,)], \"mapped\": [$(cut -d' ' -f3 "$WORK/relay" | grep -v '^$' | paste -sd,)]},"
   echo "  \"cpu_split_percent\": {$(for n in "${RUN_NAMES[@]}"; do printf '%s"%s": %s' "${sep:-}" "$n" "$(split_json "$n")"; sep=", "; done)},"
+  [ -f "$WORK/relay-display" ] && echo "  \"relay_launch_ms\": {\"display\": [$(paste -sd, "$WORK/relay-display")], \"headless\": [$(paste -sd, "$WORK/relay-headless")], \"failed\": $(wc -l <"$WORK/relay-failed")},"
   echo "  \"tick_path\": {\"ticks\": $TICKS, \"instructions\": $(json_num "$TICK_IR"), \"ns_per_tick\": $(json_num "$TICK_NS")}"
   echo "}"
 } >"$JSON"

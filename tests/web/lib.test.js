@@ -55,6 +55,44 @@ describe("page-side library", () => {
     await context.close();
   });
 
+  it("sends the window's command key with every command when the page has one", T, async () => {
+    const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const out = await page.evaluate(async () => {
+      window.__CORVANE_METADATA__ = Object.freeze({ windowLabel: "main", webviewLabel: "main", commandKey: "k3y" });
+      const core = await import("/assets/lib/core.js");
+      const send = core.createFetchChannel(location.origin + "/test/ipc/");
+      return [await send("echo", {}), await send("echo", new Uint8Array([1]))];
+    });
+    assert.deepEqual(out.map((r) => r.key), ["k3y", "k3y"]);
+    await context.close();
+  });
+
+  it("refuses to run as a framed document: no script of a framed page runs", T, async () => {
+    const { page, context, errors } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const out = await page.evaluate(async () => {
+      const frame = document.createElement("iframe");
+      frame.src = "/index.html";
+      document.body.append(frame);
+      await new Promise((r) => frame.addEventListener("load", r));
+      await new Promise((r) => setTimeout(r, 500));
+      const doc = frame.contentDocument;
+      let imported;
+      try {
+        await frame.contentWindow.eval('import("/assets/lib/core.js")');
+        imported = "loaded";
+      } catch (e) {
+        imported = String(e && e.message);
+      }
+      return { dasharray: doc.getElementById("ring-progress").style.strokeDasharray, imported };
+    });
+    // The widget's script sets the ring's dash array as soon as it runs; framed, it never does.
+    assert.equal(out.dasharray, "");
+    assert.match(out.imported, /only as the top document/);
+    // The only errors are the framed page's refusals; the top page itself is unaffected.
+    assert.ok(errors.length > 0 && errors.every((e) => /only as the top document/.test(e.message)), String(errors));
+    await context.close();
+  });
+
   it("encodes command names into the path", async () => {
     const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
     const seen = [];

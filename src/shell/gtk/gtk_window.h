@@ -20,12 +20,16 @@ class GtkShellBackend;
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
 public:
-    GtkShellWindow(GtkShellBackend& backend, std::string label);
+    // `command_key`: the secret that the window's own page sends with each command (see below).
+    GtkShellWindow(GtkShellBackend& backend, std::string label, std::string command_key);
     ~GtkShellWindow() override;
 
     // Takes over the toplevel and its web view (already packed) and connects the signals.
     void attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec);
     WebKitWebView* view() const { return view_; }
+    // Known only to the top document of this window (it is in the metadata injected there), so a
+    // command that carries it comes from the window's own page and not from a frame inside it.
+    const std::string& command_key() const { return command_key_; }
 
     const std::string& label() const override { return label_; }
     bool alive() const override { return window_ != nullptr; }
@@ -65,6 +69,8 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer);
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
@@ -72,6 +78,9 @@ private:
 
     GtkShellBackend& backend_;
     std::string label_;
+    std::string command_key_;
+    std::string page_uri_;       // the page the window was built with
+    bool page_started_ = false;  // its load has been allowed; nothing may replace it now
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool resizable_ = true;
