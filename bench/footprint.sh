@@ -246,7 +246,7 @@ load1() { cut -d' ' -f1 /proc/loadavg; }
 # run_measured <corvane|workrave> <shown|hidden|normal> <round>: PSS at SETTLE_SECS and
 # PSS_LATE_SECS, CPU over [SETTLE_SECS, SETTLE_SECS + CPU_SECS], the load at both ends of that
 # window. Writes $WORK/<prog>-<mode>-r<round>.{s15,s60,s75,cpu,cpusecs,load}; for Corvane shown also
-# the start-up figures to $WORK/startup, for Corvane hidden the relay to $WORK/relay.
+# the start-up figures to $WORK/startup, for Corvane hidden the relaunch to $WORK/relaunch.
 run_measured() {
   local prog=$1 mode=$2 name="$1-$2-r$3" visible
   fresh_home "$name"
@@ -291,7 +291,7 @@ run_measured() {
 
 # measure_relay <run name>: with the first instance running hidden in the prepared home, a second
 # launch there hands its arguments over and exits; the first instance shows its main window.
-# Appends "exit_ms exit_code mapped_ms" to $WORK/relay (mapped_ms empty when the window never came).
+# Appends "exit_ms exit_code mapped_ms" to $WORK/relaunch (mapped_ms empty when the window never came).
 measure_relay() {
   local t0 waiter mapped rc exit_ns
   t0=$(now_ns)
@@ -302,7 +302,7 @@ measure_relay() {
   wait "$waiter"
   read -r rc exit_ns <"$RUN_DIR/relay.exit"
   local exited=$(( (exit_ns - t0) / 1000000 ))
-  echo "$exited $rc ${mapped:-}" >>"$WORK/relay"
+  echo "$exited $rc ${mapped:-}" >>"$WORK/relaunch"
   say "$1: relaunch relay: the second launch exited with $rc after $exited ms; main window mapped after" \
       "${mapped:-never} ms"
 }
@@ -318,7 +318,7 @@ run_startup() {
 
 # ---- The runs ------------------------------------------------------------------------------------
 : >"$WORK/startup"
-: >"$WORK/relay"
+: >"$WORK/relaunch"
 for round in $(seq "$ROUNDS"); do
   run_measured workrave normal "$round"
   if [ -n "$CORVANE" ]; then
@@ -456,8 +456,8 @@ figure startup_clock_drawn "Start-up: exec to clock drawn (median)" ms "${DRAWN_
 figure startup_first_tick "Start-up: exec to first rendered tick (median)" ms "${TICK_MED:-}" "" "-" "-" "${TICK_MIN:-?}..${TICK_MAX:-?}"
 figure get_stats_today "get_stats for today, 100,000 rows" us "${STATS_TODAY_US:-}" "" "< 1000 us" "c < 1000"
 figure tick_path "Tick path (step + snapshot + JSON)" "instr/tick" "${TICK_IR_PER:-}" "" "-" "-"
-read -r RELAY_EXIT_MED RELAY_EXIT_MIN RELAY_EXIT_MAX <<<"$(median_col 1 "$WORK/relay")"
-read -r RELAY_MAP_MED RELAY_MAP_MIN RELAY_MAP_MAX <<<"$(median_col 3 "$WORK/relay")"
+read -r RELAY_EXIT_MED RELAY_EXIT_MIN RELAY_EXIT_MAX <<<"$(median_col 1 "$WORK/relaunch")"
+read -r RELAY_MAP_MED RELAY_MAP_MIN RELAY_MAP_MAX <<<"$(median_col 3 "$WORK/relaunch")"
 figure relay_exit "Relaunch of a hidden run: 2nd launch exits" ms "${RELAY_EXIT_MED:-}" "" "-" "-" \
   "${RELAY_EXIT_MIN:-?}..${RELAY_EXIT_MAX:-?}"
 figure relay_mapped "Relaunch of a hidden run: window mapped" ms "${RELAY_MAP_MED:-}" "" "-" "-" \
@@ -506,7 +506,7 @@ done
 [ -f "$WORK/relay-display" ] && echo "Relaying launch, exec to exit: with the display $(relay_summary "$WORK/relay-display")," \
   "without one $(relay_summary "$WORK/relay-headless"); failed launches: $(wc -l <"$WORK/relay-failed")."
 echo "Relaunch of each hidden run (ms to the second launch's exit, its exit code, ms to the window mapped):" \
-     "$(paste -sd';' "$WORK/relay")"
+     "$(paste -sd';' "$WORK/relaunch")"
 echo "CPU split by process (share of one core over the CPU window):"
 for name in "${RUN_NAMES[@]}"; do
   [ -f "$WORK/$name.cpu" ] || continue
@@ -540,7 +540,7 @@ split_json() { # the per-process CPU of a run as a JSON object
   (IFS=$'\n'; echo "${json_rows[*]}" | sed '$!s/$/,/')
   echo "  ],"
   echo "  \"startup_ms\": {\"launches\": $(wc -l <"$WORK/startup"), \"mapped\": [$(cut -d' ' -f1 "$WORK/startup" | paste -sd,)], \"first_pixel_change\": [$(cut -d' ' -f2 "$WORK/startup" | paste -sd,)], \"clock_drawn\": [$(cut -d' ' -f3 "$WORK/startup" | paste -sd,)], \"first_tick\": [$(cut -d' ' -f4 "$WORK/startup" | paste -sd,)], \"tick_resolution\": [$(cut -d' ' -f5 "$WORK/startup" | paste -sd,)]},"
-  echo "  \"relay_ms\": {\"exit\": [$(cut -d' ' -f1 "$WORK/relay" | paste -sd,)], \"exit_codes\": [$(cut -d' ' -f2 "$WORK/relay" | paste -sd,)], \"mapped\": [$(cut -d' ' -f3 "$WORK/relay" | grep -v '^$' | paste -sd,)]},"
+  echo "  \"relay_ms\": {\"exit\": [$(cut -d' ' -f1 "$WORK/relaunch" | paste -sd,)], \"exit_codes\": [$(cut -d' ' -f2 "$WORK/relaunch" | paste -sd,)], \"mapped\": [$(cut -d' ' -f3 "$WORK/relaunch" | grep -v '^$' | paste -sd,)]},"
   echo "  \"cpu_split_percent\": {$(for n in "${RUN_NAMES[@]}"; do printf '%s"%s": %s' "${sep:-}" "$n" "$(split_json "$n")"; sep=", "; done)},"
   [ -f "$WORK/relay-display" ] && echo "  \"relay_launch_ms\": {\"display\": [$(paste -sd, "$WORK/relay-display")], \"headless\": [$(paste -sd, "$WORK/relay-headless")], \"failed\": $(wc -l <"$WORK/relay-failed")},"
   echo "  \"tick_path\": {\"ticks\": $TICKS, \"instructions\": $(json_num "$TICK_IR"), \"ns_per_tick\": $(json_num "$TICK_NS")}"
