@@ -130,8 +130,22 @@ function saveStore() {
 
 // --- rendering -----------------------------------------------------------------
 
+// Writes `text` into `node` only when it differs: rewriting an unchanged text
+// would drop a selection the user made in it.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+// The clock, with its length handed to the stylesheet, which makes a longer
+// clock ("100:00" and on) smaller so that it stays inside the ring.
+function setClock(text) {
+  if (el.time.textContent === text) return;
+  if (el.time.textContent.length !== text.length) el.time.style.setProperty("--clock-chars", String(text.length));
+  el.time.textContent = text;
+}
+
 export function render(snap) {
-  el.idle.textContent = "Idle " + formatClock(snap.idleSecs);
+  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
   el.idle.hidden = false;
 
   const key = phaseKey(snap);
@@ -140,24 +154,24 @@ export function render(snap) {
     const elapsed = snap.activeSecs - snap.remaining;
     const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
     el.body.dataset.phase = "active";
-    el.phase.textContent = "Active";
-    el.time.textContent = formatClock(elapsed);
+    setText(el.phase, "Active");
+    setClock(formatClock(elapsed));
     el.ring.style.strokeDashoffset = String(RING_CIRCUMFERENCE * (1 - fraction));
     running = Math.max(0, snap.activeSecs - snap.remaining);
   } else if (key === "break") {
     el.body.dataset.phase = "break";
-    el.phase.textContent = "Break";
-    el.time.textContent = formatClock(snap.breakElapsed);
+    setText(el.phase, "Break");
+    setClock(formatClock(snap.breakElapsed));
     el.ring.style.strokeDashoffset = "0";
   } else {
     el.body.dataset.phase = "overtime";
-    el.phase.textContent = "Overtime";
-    el.time.textContent = formatClock(snap.overtime);
+    setText(el.phase, "Overtime");
+    setClock(formatClock(snap.overtime));
     el.ring.style.strokeDashoffset = "0";
     running = snap.overtime;
   }
 
-  el.widgetTotal.textContent = formatDuration(todayClosedSecs + running);
+  setText(el.widgetTotal, formatDuration(todayClosedSecs + running));
 
   if (key !== lastPhaseKey) {
     lastPhaseKey = key;
@@ -199,11 +213,55 @@ export async function applyPin(on, persist) {
 // --- settings dialog ---------------------------------------------------------------
 
 // Integer from the start of the text (white space, sign, digits); no digits or
-// 0 gives the default; the result is clamped to 1..max.
+// 0 gives the default; the result is clamped to 1..max. The fields are text
+// fields, so `text` is what the user typed: "12abc" gives 12, "2 min" gives 2.
 function readNumberField(text, fallback, max) {
   const n = parseInt(text, 10);
   const value = Number.isNaN(n) || n === 0 ? fallback : n;
   return Math.min(max, Math.max(1, value));
+}
+
+// Up and Down step a number field by one within the limits in its markup.
+function stepNumberField(e) {
+  if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
+  const field = e.currentTarget;
+  const min = Number(field.getAttribute("min"));
+  const max = Number(field.getAttribute("max"));
+  const n = parseInt(field.value, 10);
+  const next = Number.isNaN(n) ? min : n + (e.key === "ArrowUp" ? 1 : -1);
+  e.preventDefault();
+  field.value = String(Math.min(max, Math.max(min, next)));
+}
+
+// While the dialog is open, everything behind it is inert (no focus, no
+// tooltips from focus) and Tab cycles through the dialog's own controls.
+let focusBeforeDialog = null;
+
+function holdFocusInDialog() {
+  focusBeforeDialog = document.activeElement;
+  for (const part of document.body.children) {
+    if (part !== el.settingsOverlay) part.inert = true;
+  }
+  el.activeInput.focus();
+  el.activeInput.select();
+}
+
+function releaseFocusFromDialog() {
+  for (const part of document.body.children) part.inert = false;
+  if (focusBeforeDialog instanceof HTMLElement) focusBeforeDialog.focus();
+  focusBeforeDialog = null;
+}
+
+function keepTabInDialog(e) {
+  if (e.key !== "Tab" || el.settingsOverlay.hidden) return;
+  const stops = [...el.settingsOverlay.querySelectorAll("button, input, [tabindex]")].filter(
+    (node) => node.tabIndex >= 0 && !node.disabled,
+  );
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at + 1) % stops.length;
+  e.preventDefault();
+  stops[next].focus();
 }
 
 async function openSettings() {
@@ -230,6 +288,7 @@ async function openSettings() {
     telemetry: el.telemetryBox.checked,
   };
   el.settingsOverlay.hidden = false;
+  holdFocusInDialog();
 }
 
 // Writes what changed against the snapshot taken at opening, pushes the timer
@@ -270,6 +329,7 @@ async function closeSettings() {
   await saveSettings();
   dialogSnapshot = null;
   el.settingsOverlay.hidden = true;
+  releaseFocusFromDialog();
 }
 
 function requestCloseSettings() {
@@ -478,6 +538,9 @@ el.pinBtn.addEventListener("click", () => {
 });
 el.settingsClose.addEventListener("click", requestCloseSettings);
 el.settingsOverlay.querySelector(".overlay-backdrop").addEventListener("click", requestCloseSettings);
+el.settingsOverlay.addEventListener("keydown", keepTabInDialog);
+el.activeInput.addEventListener("keydown", stepNumberField);
+el.idleInput.addEventListener("keydown", stepNumberField);
 window.addEventListener("keydown", onKeyDown);
 
 try {
