@@ -252,6 +252,8 @@ function releaseFocusFromDialog() {
   focusBeforeDialog = null;
 }
 
+// Tab moves between the dialog's controls as usual; past the last one (or
+// before the first) it wraps round instead of leaving the dialog.
 function keepTabInDialog(e) {
   if (e.key !== "Tab" || el.settingsOverlay.hidden) return;
   const stops = [...el.settingsOverlay.querySelectorAll("button, input, [tabindex]")].filter(
@@ -259,9 +261,13 @@ function keepTabInDialog(e) {
   );
   if (stops.length === 0) return;
   const at = stops.indexOf(document.activeElement);
-  const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at + 1) % stops.length;
+  let next = null;
+  if (at === -1) next = e.shiftKey ? stops.length - 1 : 0;
+  else if (e.shiftKey && at === 0) next = stops.length - 1;
+  else if (!e.shiftKey && at === stops.length - 1) next = 0;
+  if (next === null) return;
   e.preventDefault();
-  stops[next].focus();
+  stops[next].focus({ focusVisible: true });
 }
 
 async function openSettings() {
@@ -542,6 +548,15 @@ el.settingsOverlay.addEventListener("keydown", keepTabInDialog);
 el.activeInput.addEventListener("keydown", stepNumberField);
 el.idleInput.addEventListener("keydown", stepNumberField);
 window.addEventListener("keydown", onKeyDown);
+// A hidden window gets no pointer events, so whatever was under the pointer when
+// it hid (the close button, typically) would keep its hover look when the window
+// comes back. The mark drops those looks until the pointer moves over the page.
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden) el.body.dataset.pointer = "away";
+});
+window.addEventListener("mousemove", () => {
+  if (el.body.dataset.pointer !== undefined) delete el.body.dataset.pointer;
+});
 
 try {
   const origin = new URL(UPDATE_CHECK_URL).origin;

@@ -81,33 +81,11 @@ bool GtkShellWindow::hide() {
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
         hidden_at_ = std::make_pair(x, y);
-        // The page would otherwise keep the hover look of whatever was under the pointer (the
-        // close button, typically) until the pointer passes over it again.
-        send_pointer_leave();
     }
     gtk_widget_hide(window_);
     return true;
 }
 
-void GtkShellWindow::send_pointer_leave() {
-    GdkWindow* target = view_ ? gtk_widget_get_window(GTK_WIDGET(view_)) : nullptr;
-    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : nullptr;
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!target || !pointer) return;
-    GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
-    leave->crossing.window = GDK_WINDOW(g_object_ref(target));
-    leave->crossing.send_event = TRUE;
-    leave->crossing.time = GDK_CURRENT_TIME;
-    // A point outside the view: the engine then knows the pointer is nowhere over the page.
-    leave->crossing.x = -1;
-    leave->crossing.y = -1;
-    leave->crossing.mode = GDK_CROSSING_NORMAL;
-    leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
-    gdk_event_set_device(leave, pointer);
-    gtk_widget_event(GTK_WIDGET(view_), leave);
-    gdk_event_free(leave);
-}
 
 bool GtkShellWindow::set_focus() {
     if (!window_) return false;

@@ -72,7 +72,6 @@ private:
     void apply_size_hints();
     bool pointer_position(int& x, int& y) const;
     bool primary_button_down() const;
-    void send_pointer_leave();
 
     GtkShellBackend& backend_;
     std::string label_;
