@@ -86,7 +86,6 @@ bool GtkShellWindow::hide() {
     return true;
 }
 
-
 bool GtkShellWindow::set_focus() {
     if (!window_) return false;
     gtk_window_present(GTK_WINDOW(window_));
