@@ -1,6 +1,6 @@
 // AssetTable: the front end compiled into the program. Each file is stored as a complete Brotli
-// stream under its absolute path ("/index.html", "/assets/main.js", …) and decoded on every lookup;
-// nothing of the front end is read from disk at run time. The entries are generated at build time
+// stream under its absolute path ("/index.html", "/assets/src/main.js", …) and decoded on every
+// lookup; nothing of the front end is read from disk at run time. The entries are generated at build time
 // by tools/embed_assets from the files listed in web/assets.json.
 #pragma once
 

@@ -125,7 +125,7 @@ TEST(AppContext, BuiltOnAThreadWithAnEightMebibyteStack) {
     ASSERT_EQ(outcome.kind, platform::BigStackOutcome::Finished) << outcome.reason;
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->config.windows.at(0).label, "main");
-    EXPECT_EQ(slot->assets->entries.size(), 10u);
+    EXPECT_EQ(slot->assets->entries.size(), table.entries.size());
 }
 
 }  // namespace

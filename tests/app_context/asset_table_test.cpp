@@ -8,6 +8,7 @@
 #include "app_context/asset_table.h"
 #include "common/asset_manifest.h"
 #include "common/files.h"
+#include "timer/timer_state.h"
 
 namespace corvane {
 
@@ -18,12 +19,19 @@ namespace {
 const std::string kFixtureIndex =
     "<!doctype html><title>home</title><a href=\"https://fixture.test/help\">https://fixture.test</a>\n";
 
-std::string replace_site_token(std::string text, const std::string& site) {
-    const std::string token = "@CORVANE_SITE_URL@";
-    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + site.size())) {
-        text.replace(at, token.size(), site);
+std::string replace_all(std::string text, const std::string& token, const std::string& value) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
     }
     return text;
+}
+
+// A source file as the build embeds it: the site address and the core's timer defaults filled in.
+std::string fill_tokens(std::string text) {
+    text = replace_all(std::move(text), "@CORVANE_SITE_URL@", CORVANE_SITE_URL_VALUE);
+    text = replace_all(std::move(text), "@CORVANE_DEFAULT_ACTIVE_MIN@", std::to_string(DEFAULT_ACTIVE_SECS / 60));
+    text = replace_all(std::move(text), "@CORVANE_DEFAULT_IDLE_SECS@", std::to_string(DEFAULT_IDLE_THRESHOLD_SECS));
+    return replace_all(std::move(text), "@CORVANE_DEFAULT_IDLE_MIN@", std::to_string(DEFAULT_IDLE_THRESHOLD_SECS / 60));
 }
 
 TEST(AssetLookup, ExactPathWithSlashPrepended) {
@@ -173,36 +181,54 @@ TEST(ServeAsset, NothingWithoutAnIndexPage) {
     ASSERT_TRUE(serve_asset(t, "/about"));
 }
 
-// The program's own table: the ten files of the contract, in stored order, each decoding to
-// exactly its source file (with the site address filled in).
+// The program's own table: every file of the manifest, in its order, each decoding to exactly its
+// source file with the build's tokens filled in; the three pages that windows load by name among them.
 TEST(EmbeddedAssetTable, EveryEntryDecodesToItsSource) {
     const AssetTable t = embedded_asset_table();
-    const std::vector<std::string_view> order = {
-        "/assets/opener.js", "/assets/core.js",        "/assets/main.js",  "/index.html",
-        "/alert.html",       "/assets/unsupported.js", "/assets/alert.js", "/unsupported.html",
-        "/assets/window.js", "/assets/style.css"};
-    ASSERT_EQ(t.entries.size(), order.size());
     std::vector<tools::ManifestEntry> manifest = tools::read_asset_manifest(CORVANE_ASSET_MANIFEST);
-    ASSERT_EQ(manifest.size(), order.size());
+    ASSERT_EQ(t.entries.size(), manifest.size());
     size_t stored_total = 0, plain_total = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(t.entries[i].path, order[i]);
-        ASSERT_EQ(manifest[i].path, order[i]);
-        std::string source = replace_site_token(tools::read_file(manifest[i].source), CORVANE_SITE_URL_VALUE);
-        std::optional<std::string> plain = asset_lookup(t, order[i]);
-        ASSERT_TRUE(plain) << order[i];
-        EXPECT_EQ(plain->size(), source.size()) << order[i];
-        EXPECT_EQ(*plain, source) << order[i];
-        EXPECT_EQ(plain->find("@CORVANE_SITE_URL@"), std::string::npos) << order[i];
+    for (size_t i = 0; i < manifest.size(); ++i) {
+        const std::string& path = manifest[i].path;
+        EXPECT_EQ(t.entries[i].path, path);
+        std::string source = fill_tokens(tools::read_file(manifest[i].source));
+        std::optional<std::string> plain = asset_lookup(t, path);
+        ASSERT_TRUE(plain) << path;
+        EXPECT_EQ(*plain, source) << path;
+        EXPECT_EQ(plain->find("@CORVANE_"), std::string::npos) << path;
         stored_total += t.entries[i].stored.size();
         plain_total += plain->size();
     }
-    std::printf("embedded front end: %zu stored bytes for %zu plain bytes\n", stored_total, plain_total);
+    for (const char* page : {"/index.html", "/alert.html", "/unsupported.html"}) EXPECT_TRUE(asset_lookup(t, page)) << page;
+    std::printf("embedded front end: %zu files, %zu stored bytes for %zu plain bytes\n", t.entries.size(),
+                stored_total, plain_total);
 }
 
-TEST(EmbeddedAssetTable, SixScriptHashesInCspForm) {
+// The widget page's timer defaults (the settings' fallbacks and the dialog's fields) are the core's.
+TEST(EmbeddedAssetTable, PageDefaultsAreTheCoresDefaults) {
     const AssetTable t = embedded_asset_table();
-    ASSERT_EQ(t.script_hashes.size(), 6u);
+    const std::optional<std::string> store = asset_lookup(t, "/assets/src/settings_store.js");
+    ASSERT_TRUE(store);
+    const std::string active_min = std::to_string(DEFAULT_ACTIVE_SECS / 60);
+    const std::string idle_secs = std::to_string(DEFAULT_IDLE_THRESHOLD_SECS);
+    const std::string idle_min = std::to_string(DEFAULT_IDLE_THRESHOLD_SECS / 60);
+    EXPECT_NE(store->find("DEFAULT_ACTIVE_MIN = " + active_min + ";"), std::string::npos) << *store;
+    EXPECT_NE(store->find("DEFAULT_IDLE_SECS = " + idle_secs + ";"), std::string::npos) << *store;
+    EXPECT_NE(store->find("DEFAULT_IDLE_MIN = " + idle_min + ";"), std::string::npos) << *store;
+    const std::optional<std::string> index = asset_lookup(t, "/index.html");
+    ASSERT_TRUE(index);
+    EXPECT_NE(index->find("id=\"active\" type=\"number\" min=\"1\" max=\"180\" value=\"" + active_min + "\""),
+              std::string::npos);
+    EXPECT_NE(index->find("id=\"idle-threshold\" type=\"number\" min=\"1\" max=\"60\" value=\"" + idle_min + "\""),
+              std::string::npos);
+}
+
+// One hash for every script of the table.
+TEST(EmbeddedAssetTable, ScriptHashesInCspForm) {
+    const AssetTable t = embedded_asset_table();
+    size_t scripts = 0;
+    for (const AssetEntry& e : asset_enumerate(t)) scripts += e.path.ends_with(".js") ? 1 : 0;
+    ASSERT_EQ(t.script_hashes.size(), scripts);
     const std::string_view base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::string_view h : t.script_hashes) {
         ASSERT_EQ(h.size(), 53u) << h;

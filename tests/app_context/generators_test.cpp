@@ -148,9 +148,12 @@ TEST(EmbedConfig, RefusesBrokenJson) {
 }
 
 ToolRun run_embed_assets(const TempDir& dir, const std::string& site = "https://site.test",
-                     const std::string& function = "table") {
-    return run({EMBED_ASSETS_TOOL, "--manifest", (dir / "web/assets.json").string(), "--site-url", site, "--output",
-                (dir / "out.cpp").string(), "--function", function, "--depfile", (dir / "out.d").string()});
+                     const std::string& function = "table", const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {EMBED_ASSETS_TOOL, "--manifest", (dir / "web/assets.json").string(), "--site-url",
+                                     site, "--output", (dir / "out.cpp").string(), "--function", function,
+                                     "--depfile", (dir / "out.d").string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return run(argv);
 }
 
 TEST(EmbedAssets, WritesTheTableAndItsDependencies) {
@@ -205,6 +208,44 @@ TEST(EmbedAssets, RefusesBadManifestsAndInputs) {
         dir.write("web/a.js", "export {};");
         dir.write("web/bin.js", std::string("\xff\xfe\x00", 3));
         ToolRun r = run_embed_assets(dir, c.site, c.function);
+        EXPECT_NE(r.exit_code, 0) << c.what;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+        EXPECT_FALSE(fs::exists(dir / "out.cpp")) << c.what;
+    }
+}
+
+// The timer's defaults reach the pages as minutes and seconds; a token without a value, or a default
+// that is not whole minutes, stops the build.
+TEST(EmbedAssets, FillsTheTimerDefaultsOrRefuses) {
+    const std::string page = "<input value=\"@CORVANE_DEFAULT_ACTIVE_MIN@\"><input value=\"@CORVANE_DEFAULT_IDLE_MIN@\">"
+                             "@CORVANE_DEFAULT_IDLE_SECS@";
+    const std::vector<std::string> defaults = {"--default-active-secs", "3000", "--default-idle-secs", "240"};
+    {
+        TempDir dir;
+        dir.write("web/assets.json", R"([{"path": "/index.html", "source": "index.html"}])");
+        dir.write("web/index.html", page);
+        ToolRun r = run_embed_assets(dir, "https://site.test", "table", defaults);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        // <input value="50"><input value="4">240
+        EXPECT_NE(tools::read_file(dir / "out.cpp").find("// /index.html: 38 plain bytes"), std::string::npos);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no defaults given", {}, "index.html: no value for the token '@CORVANE_DEFAULT_ACTIVE_MIN@'"},
+        {"only one given", {"--default-active-secs", "2700"}, "go together"},
+        {"not whole minutes", {"--default-active-secs", "2710", "--default-idle-secs", "180"}, "'2710' is not"},
+        {"zero", {"--default-active-secs", "2700", "--default-idle-secs", "0"}, "'0' is not"},
+        {"not a number", {"--default-active-secs", "45m", "--default-idle-secs", "180"}, "'45m' is not"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("web/assets.json", R"([{"path": "/index.html", "source": "index.html"}])");
+        dir.write("web/index.html", page);
+        ToolRun r = run_embed_assets(dir, "https://site.test", "table", c.extra);
         EXPECT_NE(r.exit_code, 0) << c.what;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
         EXPECT_FALSE(fs::exists(dir / "out.cpp")) << c.what;

@@ -21,7 +21,7 @@ describe("page-side library", () => {
     // no scripted core: the module's own fetch transport is used
     const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
     const out = await page.evaluate(async () => {
-      const core = await import("/assets/core.js");
+      const core = await import("/assets/lib/core.js");
       const send = core.createFetchChannel(location.origin + "/test/ipc/");
       const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
       return {
@@ -63,7 +63,7 @@ describe("page-side library", () => {
       return route.fulfill({ status: 200, contentType: "application/json", body: "true" });
     });
     const out = await page.evaluate(async () => {
-      const core = await import("/assets/core.js");
+      const core = await import("/assets/lib/core.js");
       return core.createFetchChannel(location.origin + "/probe/")("plugin:store|get", { rid: 1, key: "k" });
     });
     assert.equal(out, true);
@@ -74,7 +74,7 @@ describe("page-side library", () => {
   it("dispatches events to the listeners of that event until they unlisten", async () => {
     const { page, context } = await h.openPage(env, "/test/blank.html", { label: "main" });
     const out = await page.evaluate(async () => {
-      const win = await import("/assets/window.js");
+      const win = await import("/assets/lib/window.js");
       const got = [];
       const stopA = await win.listen("tick", (e) => got.push(["a", e]));
       await win.listen("tick", (e) => got.push(["b", e.payload.n]));
@@ -112,7 +112,7 @@ describe("page-side library", () => {
   it("starts a move only when a press on the marked element itself is dragged", async () => {
     const { page, context } = await h.openPage(env, "/test/blank.html", { label: "main" });
     await page.evaluate(async () => {
-      await import("/assets/window.js");
+      await import("/assets/lib/window.js");
       document.body.innerHTML =
         '<div id="bar" data-corvane-drag-region style="position:fixed;top:0;left:0;width:300px;height:40px">' +
         '<button id="child" style="margin-left:200px;height:30px">b</button></div>';

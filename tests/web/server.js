@@ -1,19 +1,44 @@
-// Small static server for the page tests: serves the ten front-end files at
-// the paths listed in web/assets.json, with the site-address token replaced by
-// a test value, plus a few test-only routes (an emulated IPC path).
+// Small static server for the page tests: serves the front-end files at the
+// paths listed in web/assets.json, with the build's tokens filled in as the
+// build fills them (a test value for the site address, the core's timer
+// defaults), plus a few test-only routes (an emulated IPC path).
 "use strict";
 const http = require("node:http");
 const fs = require("node:fs");
 const path = require("node:path");
 
 const WEB_DIR = path.resolve(__dirname, "../../web");
+const TIMER_STATE_H = path.resolve(__dirname, "../../src/timer/timer_state.h");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+// The core's timer defaults in seconds, read from their one home as the build reads them.
+function timerDefaults() {
+  const text = fs.readFileSync(TIMER_STATE_H, "utf8");
+  const secs = (name) => {
+    const m = text.match(new RegExp(`constexpr[^;=]* ${name} = ([0-9]+);`));
+    if (!m) throw new Error(`${TIMER_STATE_H}: no ${name}`);
+    return Number(m[1]);
+  };
+  return { activeSecs: secs("DEFAULT_ACTIVE_SECS"), idleSecs: secs("DEFAULT_IDLE_THRESHOLD_SECS") };
+}
+
+function buildTokens(siteUrl) {
+  const { activeSecs, idleSecs } = timerDefaults();
+  return {
+    "@CORVANE_SITE_URL@": siteUrl,
+    "@CORVANE_DEFAULT_ACTIVE_MIN@": String(activeSecs / 60),
+    "@CORVANE_DEFAULT_IDLE_SECS@": String(idleSecs),
+    "@CORVANE_DEFAULT_IDLE_MIN@": String(idleSecs / 60),
+  };
+}
 
 function loadAssets(siteUrl) {
   const list = JSON.parse(fs.readFileSync(path.join(WEB_DIR, "assets.json"), "utf8"));
+  const tokens = Object.entries(buildTokens(siteUrl));
   const files = new Map();
   for (const { path: served, source } of list) {
-    const text = fs.readFileSync(path.join(WEB_DIR, source), "utf8").replaceAll("@CORVANE_SITE_URL@", siteUrl);
+    let text = fs.readFileSync(path.join(WEB_DIR, source), "utf8");
+    for (const [token, value] of tokens) text = text.replaceAll(token, value);
     files.set(served, { text, type: TYPES[path.extname(source)] || "application/octet-stream" });
   }
   return { list, files };
@@ -84,4 +109,4 @@ function startServer(siteUrl) {
   });
 }
 
-module.exports = { startServer, loadAssets, WEB_DIR };
+module.exports = { startServer, loadAssets, timerDefaults, WEB_DIR };

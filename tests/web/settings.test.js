@@ -215,10 +215,12 @@ describe("settings dialog", () => {
     assert.equal(await page.isVisible("#settings-overlay"), true);
     await page.evaluate(() => window.__core.fail.delete("set_active_duration"));
     await closeWith(page, "escape");
-    const got = (await callsSince(page, mark)).map((c) => c[0]);
-    assert.deepEqual(got, [
+    const got = await callsSince(page, mark);
+    assert.deepEqual(got[2], ["log_line", { message: "settings: not saved: set_active_duration failed" }]);
+    assert.deepEqual(got.map((c) => c[0]), [
       "plugin:store|set",
       "set_active_duration",
+      "log_line",
       "plugin:store|set",
       "set_active_duration",
       "plugin:store|save",
@@ -233,6 +235,10 @@ describe("settings dialog", () => {
       settings: { autostartInitialized: true, autostartMarkerSynced: true, telemetryEnabled: false },
     });
     assert.equal(await page.isChecked("#autostart"), false);
+    const logged = (await h.calls(page)).slice(0, mark).filter((c) => c.name === "log_line");
+    assert.deepEqual(logged.map((c) => c.args.message), [
+      "settings: autostart state unknown, shown as off: plugin:autostart|is_enabled failed",
+    ]);
     await closeWith(page, "button");
     assert.deepEqual(await callsSince(page, mark), [["plugin:store|save", { rid: 7 }]]);
     await context.close();

@@ -53,8 +53,11 @@ describe("widget page", () => {
     const { page, context } = await openWidget(env, { fail: ["plugin:store|load"] });
     await h.waitForCall(page, "plugin:store|load");
     await h.settle(page);
-    const names = await page.evaluate(() => window.__core.names());
-    assert.deepEqual(names, ["plugin:store|load"]);
+    await h.waitForCall(page, "log_line");
+    assert.deepEqual(await h.calls(page), [
+      { name: "plugin:store|load", args: { path: "settings.json", options: { autoSave: false } } },
+      { name: "log_line", args: { message: "start: stopped: plugin:store|load failed" } },
+    ]);
     assert.equal(await text(page, "phase"), "Active");
     assert.equal(await text(page, "time"), "00:00");
     assert.equal(await text(page, "stat-total"), "\u2013");
@@ -143,6 +146,11 @@ describe("widget page", () => {
     const store = await page.evaluate(() => Object.fromEntries(window.__core.store));
     assert.equal(store.autostartMarkerSynced, undefined, "a failed re-registration leaves its mark unset");
     assert.equal(await text(page, "version"), "");
+    const logged = all.filter((c) => c.name === "log_line").map((c) => c.args.message);
+    assert.deepEqual(logged.slice(0, 2), [
+      "start: reading the version failed: get_version failed",
+      "start: re-registering autostart failed: plugin:autostart|is_enabled failed",
+    ]);
     // the update check went out with an empty version
     const check = all.find((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking"));
     assert.match(check.args.message, /\?v=&new=1 \(new install: true\)$/);
@@ -248,6 +256,8 @@ describe("widget page", () => {
     await h.emit(page, "tick", h.snapshot({ phase: "break", remaining: 0, overtime: 0, onBreak: true }));
     await h.settle(page);
     assert.equal(await text(page, "stat-total"), "1h 5m");
+    const logged = (await h.calls(page)).filter((c) => c.name === "log_line").map((c) => c.args.message);
+    assert.equal(logged.at(-1), "stats: failed to read today's totals: get_stats failed");
     await context.close();
   });
 
@@ -255,7 +265,7 @@ describe("widget page", () => {
     const { page, context } = await openWidget(env);
     await waitStarted(page);
     const out = await page.evaluate(async () => {
-      const m = await import("/assets/main.js");
+      const m = await import("/assets/src/clock.js");
       return {
         clock: [0, 59, 75, 3725, 4500, 6000].map(m.formatClock),
         dur: [0, 59, 59.6, 60, 119, 3599, 3600, 3661, 36000].map(m.formatDuration),
@@ -317,6 +327,28 @@ describe("widget page", () => {
         ["plugin:window|hide", { label: "main" }],
       ],
     );
+
+    // a refused pin is logged, keeps the button's new state and writes nothing; refused
+    // widget-view, minimise and hide requests are not reported
+    await page.evaluate(() => {
+      for (const n of ["set_always_on_top", "set_widget_view", "plugin:window|minimize", "plugin:window|hide"]) {
+        window.__core.fail.add(n);
+      }
+    });
+    const mark = (await h.calls(page)).length;
+    await page.click("#pin-btn");
+    await page.click("#widget-btn");
+    await page.click("#restore-btn");
+    await page.click("#min-btn");
+    await page.click("#close-btn");
+    await h.waitForCall(page, "log_line", 2);
+    await h.settle(page);
+    const later = (await h.calls(page)).slice(mark);
+    assert.deepEqual(
+      later.filter((c) => c.name === "log_line" || c.name === "plugin:store|set").map((c) => c.args),
+      [{ message: "pin: failed to set always on top: set_always_on_top failed" }],
+    );
+    assert.equal(await page.getAttribute("#pin-btn", "aria-pressed"), "false");
     await context.close();
   });
 

@@ -9,7 +9,7 @@
 namespace corvane::tools {
 
 struct ManifestEntry {
-    std::string path;                  // "/index.html", "/assets/core.js", …
+    std::string path;                  // "/index.html", "/assets/lib/core.js", …
     std::filesystem::path source;      // resolved against the manifest's folder
 };
 

@@ -1,13 +1,19 @@
 // embed_assets: turns the front-end files listed in an asset manifest into a C++ source that
-// defines the AssetTable: every file, with the site-address token replaced, as a complete Brotli
+// defines the AssetTable: every file, with its build-time tokens filled in, as a complete Brotli
 // stream under its path in manifest order; the CSP hash ("'sha256-…'") of every script; and the
 // (empty) map of per-page hashes. Run by the build; any problem with the input stops the build.
 //
+// The tokens: "@CORVANE_SITE_URL@" (the maker's site) and, when the timer's defaults are given,
+// "@CORVANE_DEFAULT_ACTIVE_MIN@", "@CORVANE_DEFAULT_IDLE_SECS@" and "@CORVANE_DEFAULT_IDLE_MIN@",
+// so that the pages' defaults are the core's own. A token left unfilled stops the build.
+//
 //   embed_assets --manifest web/assets.json --site-url https://corvane.example
+//                [--default-active-secs 2700 --default-idle-secs 180]
 //                --output embedded_assets.cpp --function embedded_asset_table [--depfile out.d]
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/args.h"
@@ -23,7 +29,9 @@ namespace corvane::tools {
 
 namespace {
 
-constexpr std::string_view kSiteToken = "@CORVANE_SITE_URL@";
+constexpr std::string_view kTokenStart = "@CORVANE_";
+
+using Tokens = std::vector<std::pair<std::string, std::string>>;
 
 // An http(s) address without a trailing "/" and with nothing that could break out of an attribute
 // or a string literal of the pages.
@@ -53,6 +61,47 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+// A whole number of minutes, given in seconds as plain decimal digits: "2700" -> 45.
+uint64_t whole_minutes(const std::string& option, const std::string& text) {
+    uint64_t secs = 0;
+    bool ok = !text.empty() && text.size() <= 9;
+    for (char c : text) {
+        ok = ok && c >= '0' && c <= '9';
+        if (ok) secs = secs * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!ok || secs == 0 || secs % 60 != 0) {
+        throw ToolError("--" + option + " '" + text + "' is not a positive whole number of minutes in seconds");
+    }
+    return secs / 60;
+}
+
+// The site address always; the timer's defaults when both are given (neither or both).
+Tokens read_tokens(const Args& args) {
+    Tokens tokens{{"@CORVANE_SITE_URL@", args.required("site-url")}};
+    const std::string active = args.optional("default-active-secs");
+    const std::string idle = args.optional("default-idle-secs");
+    if (active.empty() != idle.empty()) {
+        throw ToolError("--default-active-secs and --default-idle-secs go together");
+    }
+    if (!active.empty()) {
+        tokens.emplace_back("@CORVANE_DEFAULT_ACTIVE_MIN@", std::to_string(whole_minutes("default-active-secs", active)));
+        tokens.emplace_back("@CORVANE_DEFAULT_IDLE_MIN@", std::to_string(whole_minutes("default-idle-secs", idle)));
+        tokens.emplace_back("@CORVANE_DEFAULT_IDLE_SECS@", idle);
+    }
+    return tokens;
+}
+
+// Fills in every token; a "@CORVANE_…@" left over names a value the build did not give.
+std::string fill_tokens(std::string text, const Tokens& tokens, const std::string& source) {
+    for (const auto& [token, value] : tokens) text = replace_all(std::move(text), token, value);
+    if (size_t at = text.find(kTokenStart); at != std::string::npos) {
+        size_t end = text.find('@', at + 1);
+        std::string token = text.substr(at, end == std::string::npos ? kTokenStart.size() : end + 1 - at);
+        throw ToolError(source + ": no value for the token '" + token + "'");
+    }
+    return text;
+}
+
 std::vector<uint8_t> compress(const std::string& plain, const std::string& path) {
     std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
     size_t size = out.size();
@@ -78,13 +127,16 @@ std::string csp_hash(const std::string& plain) {
 }
 
 int embed_assets(int argc, char** argv) {
-    Args args = parse_args(argc, argv, {"manifest", "site-url", "output", "function", "depfile"});
+    Args args = parse_args(argc, argv,
+                           {"manifest", "site-url", "default-active-secs", "default-idle-secs", "output", "function",
+                            "depfile"});
     const std::filesystem::path manifest = args.required("manifest");
     const std::string site_url = args.required("site-url");
     const std::filesystem::path output = args.required("output");
     const std::string function = args.required("function");
     if (!is_cpp_identifier(function)) throw ToolError("--function '" + function + "' is not a C++ name");
     check_site_url(site_url);
+    const Tokens tokens = read_tokens(args);
 
     std::vector<ManifestEntry> entries = read_asset_manifest(manifest);
     std::vector<std::filesystem::path> inputs{manifest};
@@ -97,7 +149,7 @@ int embed_assets(int argc, char** argv) {
         inputs.push_back(entry.source);
         std::string plain = read_file(entry.source);
         if (!is_valid_utf8(plain)) throw ToolError(entry.source.string() + ": not UTF-8 text");
-        plain = replace_all(std::move(plain), kSiteToken, site_url);
+        plain = fill_tokens(std::move(plain), tokens, entry.source.string());
         std::vector<uint8_t> stored = compress(plain, entry.source.string());
         std::string name = "kStored" + std::to_string(i);
         arrays += "// " + entry.path + ": " + std::to_string(plain.size()) + " plain bytes, " +

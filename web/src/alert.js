@@ -1,8 +1,10 @@
 // Break window page: shows the break or the overtime counter from the newest
 // snapshot, offers snooze and dismiss in overtime, and closes its own window as
 // soon as a new active session starts. It keeps no timers and no state.
-import { invoke } from "./core.js";
-import { getCurrentWindow, listen } from "./window.js";
+import { invoke } from "../lib/core.js";
+import { getCurrentWindow, listen } from "../lib/window.js";
+import { formatClock } from "./clock.js";
+import { installContextMenuRule } from "./context_menu.js";
 
 const appWindow = getCurrentWindow();
 
@@ -13,20 +15,14 @@ const elapsedEl = $("alert-elapsed");
 const textEl = $("alert-text");
 const actionsEl = $("alert-actions");
 
-const pad2 = (n) => String(n).padStart(2, "0");
-
-// Minutes and seconds, minutes never carried into hours: 3725 -> "62:05".
-export function formatClock(secs) {
-  return pad2(Math.floor(secs / 60)) + ":" + pad2(secs % 60);
-}
-
 function closeSelf() {
   return appWindow.close();
 }
 
 export function renderAlert(snap) {
   if (snap.phase === "active") {
-    closeSelf().catch(() => {});
+    // a refused close is only noted: the next active tick asks again
+    closeSelf().catch((err) => console.warn("close refused: " + err));
     return;
   }
   if (snap.onBreak === true) {
@@ -50,13 +46,14 @@ export function renderAlert(snap) {
 async function actThenClose(name, args) {
   try {
     await invoke(name, args);
-  } catch {
+  } catch (err) {
+    console.warn(name + " refused: " + err);
     return;
   }
   try {
     await closeSelf();
-  } catch {
-    // the next active tick asks again
+  } catch (err) {
+    console.warn("close refused: " + err); // the next active tick asks again
   }
 }
 
@@ -66,10 +63,7 @@ for (const minutes of [10, 20, 30]) {
 $("act-dismiss").addEventListener("click", () => actThenClose("dismiss_overtime", {}));
 
 async function start() {
-  window.addEventListener("contextmenu", (e) => {
-    const target = e.target;
-    if (!(target instanceof Element) || target.closest(".copyable") === null) e.preventDefault();
-  });
+  installContextMenuRule();
   renderAlert(await invoke("get_state", {}));
   await listen("tick", (event) => renderAlert(event.payload));
 }

@@ -1,7 +1,8 @@
 // Unsupported-system notice: links to the maker's site for help and offers to
 // quit. It reads no state and listens to no event.
-import { invoke } from "./core.js";
-import { openUrl } from "./opener.js";
+import { invoke } from "../lib/core.js";
+import { openUrl } from "../lib/opener.js";
+import { installContextMenuRule } from "./context_menu.js";
 
 const SITE_URL = "@CORVANE_SITE_URL@";
 
@@ -25,10 +26,7 @@ async function openSupport(event) {
   }
 }
 
-window.addEventListener("contextmenu", (e) => {
-  const target = e.target;
-  if (!(target instanceof Element) || target.closest(".copyable") === null) e.preventDefault();
-});
+installContextMenuRule();
 
 const link = document.getElementById("support-link");
 link.href = SITE_URL;
@@ -36,5 +34,5 @@ link.textContent = siteHost();
 link.addEventListener("click", openSupport);
 document.getElementById("act-support").addEventListener("click", openSupport);
 document.getElementById("act-ok").addEventListener("click", () => {
-  invoke("quit_app", {}).catch(() => {});
+  invoke("quit_app", {}).catch(() => {}); // a refusal leaves the page as it is, without a message
 });

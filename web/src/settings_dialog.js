@@ -1,0 +1,94 @@
+// The settings dialog "Preferences": opened from the gear button with the stored
+// values and the registrar's autostart state, saved on every way of closing (there
+// is no cancel). A save writes only what changed against the values shown at
+// opening, pushes changed timer settings to the core, always saves the file, and
+// then switches autostart when its box changed.
+import { invoke } from "../lib/core.js";
+import { errorText, logLine } from "./log.js";
+import {
+  DEFAULT_ACTIVE_MIN,
+  DEFAULT_IDLE_MIN,
+  DEFAULT_IDLE_SECS,
+  isStoreOpen,
+  readSetting,
+  saveSettingsStore,
+  writeSetting,
+} from "./settings_store.js";
+import * as view from "./view.js";
+
+const MAX_ACTIVE_MIN = 180;
+const MAX_IDLE_MIN = 60;
+
+// The values the dialog showed when it opened; null while it is closed.
+let dialogSnapshot = null;
+
+// Integer from the start of the text (white space, sign, digits); no digits or
+// 0 gives the default; the result is clamped to 1..max. The text is what the
+// user typed: "12abc" gives 12, "2 min" gives 2.
+export function readNumberField(text, fallback, max) {
+  const n = parseInt(text, 10);
+  const value = Number.isNaN(n) || n === 0 ? fallback : n;
+  return Math.min(max, Math.max(1, value));
+}
+
+// The registrar's state; a failure counts as off.
+async function autostartState() {
+  try {
+    return (await invoke("plugin:autostart|is_enabled")) === true;
+  } catch (err) {
+    await logLine(`settings: autostart state unknown, shown as off: ${errorText(err)}`);
+    return false;
+  }
+}
+
+export async function openSettings() {
+  if (!isStoreOpen()) return;
+  const activeMin = await readSetting("activeMin", DEFAULT_ACTIVE_MIN);
+  const idleSecs = await readSetting("idleSecs", DEFAULT_IDLE_SECS);
+  const idleMin = Math.max(1, Math.round(idleSecs / 60));
+  const autostart = await autostartState();
+  const startInBackground = Boolean(await readSetting("startInBackground", false));
+  const telemetry = Boolean(await readSetting("telemetryEnabled", true));
+  dialogSnapshot = { activeMin: Number(activeMin), idleMin, autostart, startInBackground, telemetry };
+  view.showSettings({ activeMin, idleMin, autostart, startInBackground, telemetry });
+}
+
+async function saveSettings() {
+  if (!isStoreOpen() || dialogSnapshot === null) return;
+  const snap = dialogSnapshot;
+  const shown = view.readSettings();
+  const activeMin = readNumberField(shown.activeText, DEFAULT_ACTIVE_MIN, MAX_ACTIVE_MIN);
+  const idleMin = readNumberField(shown.idleText, DEFAULT_IDLE_MIN, MAX_IDLE_MIN);
+  const idleSecs = idleMin * 60;
+
+  if (activeMin !== snap.activeMin) {
+    await writeSetting("activeMin", activeMin);
+    await invoke("set_active_duration", { activeMin });
+  }
+  if (idleMin !== snap.idleMin) {
+    await writeSetting("idleSecs", idleSecs);
+    await invoke("set_idle_threshold", { idleSecs });
+  }
+  if (shown.startInBackground !== snap.startInBackground) {
+    await writeSetting("startInBackground", shown.startInBackground);
+  }
+  if (shown.telemetry !== snap.telemetry) await writeSetting("telemetryEnabled", shown.telemetry);
+  await saveSettingsStore();
+  if (shown.autostart !== snap.autostart) {
+    try {
+      await invoke(shown.autostart ? "plugin:autostart|enable" : "plugin:autostart|disable");
+    } catch (err) {
+      // the next opening shows the registrar's real state
+      await logLine(`settings: failed to switch autostart ${shown.autostart ? "on" : "off"}: ${errorText(err)}`);
+    }
+  }
+}
+
+// Saves, then hides the dialog. A failed save rejects and keeps the dialog open
+// with its snapshot, so the next close saves again against the same values.
+export async function closeSettings() {
+  if (!view.isSettingsShown()) return;
+  await saveSettings();
+  dialogSnapshot = null;
+  view.hideSettings();
+}

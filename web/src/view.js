@@ -1,0 +1,302 @@
+// The widget page's view: the one module that touches the page's elements. It
+// finds them once when the script loads, draws what the other modules hand it
+// (snapshots, totals, the version, the pin, the widget view, the settings dialog
+// and the update notice), and reports the user's actions through bind* callbacks.
+// It decides nothing about commands, settings or the update check.
+import { formatClock, formatDuration } from "./clock.js";
+
+const RING_CIRCUMFERENCE = 2 * Math.PI * 110;
+
+const $ = (id) => document.getElementById(id);
+const el = {
+  body: document.body,
+  ring: $("ring-progress"),
+  phase: $("phase"),
+  time: $("time"),
+  idle: $("idle"),
+  version: $("version"),
+  widgetTotal: $("widget-total-val"),
+  statTotal: $("stat-total"),
+  statActive: $("stat-active"),
+  statOvertime: $("stat-overtime"),
+  statBreak: $("stat-break"),
+  statSessions: $("stat-sessions"),
+  settingsBtn: $("settings-btn"),
+  widgetBtn: $("widget-btn"),
+  pinBtn: $("pin-btn"),
+  restoreBtn: $("restore-btn"),
+  minBtn: $("min-btn"),
+  closeBtn: $("close-btn"),
+  settingsOverlay: $("settings-overlay"),
+  settingsClose: $("settings-close"),
+  activeInput: $("active"),
+  idleInput: $("idle-threshold"),
+  autostartBox: $("autostart"),
+  backgroundBox: $("start-background"),
+  telemetryBox: $("telemetry"),
+  updateOverlay: $("update-overlay"),
+  updateClose: $("update-close"),
+  updateText: $("update-text"),
+  updateDownload: $("update-download"),
+  updateDismiss: $("update-dismiss"),
+};
+
+// The full ring until the first snapshot arrives.
+el.ring.style.strokeDasharray = String(RING_CIRCUMFERENCE);
+el.ring.style.strokeDashoffset = "0";
+
+// Writes `text` into `node` only when it differs: rewriting an unchanged text
+// would drop a selection the user made in it.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+// The clock, with its length handed to the stylesheet (--clock-chars), which
+// draws a longer clock ("100:00" and on) smaller so that it stays in the ring.
+function setClock(text) {
+  if (el.time.textContent === text) return;
+  if (el.time.textContent.length !== text.length) el.time.style.setProperty("--clock-chars", String(text.length));
+  el.time.textContent = text;
+}
+
+// "active", "break" or "overtime": the same rule as the core's phase label.
+export function phaseKey(snap) {
+  if (snap.phase === "active") return "active";
+  return snap.onBreak === true ? "break" : "overtime";
+}
+
+// Draws a snapshot: the idle counter, the phase colour and name, the clock, the
+// ring, and the widget total of `closedSecs` plus the running phase's share.
+// Returns the snapshot's phase key.
+export function drawSnapshot(snap, closedSecs) {
+  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
+  el.idle.hidden = false;
+
+  const key = phaseKey(snap);
+  let running = 0;
+  if (key === "active") {
+    const elapsed = snap.activeSecs - snap.remaining;
+    const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
+    el.body.dataset.phase = "active";
+    setText(el.phase, "Active");
+    setClock(formatClock(elapsed));
+    el.ring.style.strokeDashoffset = String(RING_CIRCUMFERENCE * (1 - fraction));
+    running = Math.max(0, snap.activeSecs - snap.remaining);
+  } else if (key === "break") {
+    el.body.dataset.phase = "break";
+    setText(el.phase, "Break");
+    setClock(formatClock(snap.breakElapsed));
+    el.ring.style.strokeDashoffset = "0";
+  } else {
+    el.body.dataset.phase = "overtime";
+    setText(el.phase, "Overtime");
+    setClock(formatClock(snap.overtime));
+    el.ring.style.strokeDashoffset = "0";
+    running = snap.overtime;
+  }
+  setText(el.widgetTotal, formatDuration(closedSecs + running));
+  return key;
+}
+
+// Today's recorded totals (the reply of get_stats).
+export function drawTotals(stats) {
+  el.statTotal.textContent = formatDuration(stats.activeSecs + stats.overtimeSecs);
+  el.statActive.textContent = formatDuration(stats.activeSecs);
+  el.statOvertime.textContent = formatDuration(stats.overtimeSecs);
+  el.statBreak.textContent = formatDuration(stats.breakSecs);
+  el.statSessions.textContent = String(stats.activeSessions);
+}
+
+export function drawVersion(versionText) {
+  el.version.textContent = "v" + versionText;
+}
+
+export function drawWidgetView(on) {
+  if (on) el.body.dataset.view = "widget";
+  else el.body.removeAttribute("data-view");
+}
+
+export function drawPin(on) {
+  el.pinBtn.classList.toggle("active", Boolean(on));
+  el.pinBtn.setAttribute("aria-pressed", on ? "true" : "false");
+}
+
+// --- settings dialog -------------------------------------------------------------
+
+export function isSettingsShown() {
+  return !el.settingsOverlay.hidden;
+}
+
+// While the dialog is shown, everything behind it is inert (it takes no focus,
+// so none of its tooltips opens over the dialog) and Tab wraps round inside it;
+// on closing, the focus goes back where it was.
+let focusBeforeSettings = null;
+
+function holdFocusInSettings() {
+  focusBeforeSettings = document.activeElement;
+  for (const part of document.body.children) {
+    if (part !== el.settingsOverlay) part.inert = true;
+  }
+  el.activeInput.focus();
+  el.activeInput.select();
+}
+
+function releaseFocusFromSettings() {
+  for (const part of document.body.children) part.inert = false;
+  if (focusBeforeSettings instanceof HTMLElement) focusBeforeSettings.focus();
+  focusBeforeSettings = null;
+}
+
+// Tab moves between the dialog's controls as usual; past the last one (or
+// before the first) it wraps round instead of leaving the dialog.
+el.settingsOverlay.addEventListener("keydown", (e) => {
+  if (e.key !== "Tab" || !isSettingsShown()) return;
+  const stops = [...el.settingsOverlay.querySelectorAll("button, input, [tabindex]")].filter(
+    (node) => node.tabIndex >= 0 && !node.disabled,
+  );
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  let next = null;
+  if (at === -1) next = e.shiftKey ? stops.length - 1 : 0;
+  else if (e.shiftKey && at === 0) next = stops.length - 1;
+  else if (!e.shiftKey && at === stops.length - 1) next = 0;
+  if (next === null) return;
+  e.preventDefault();
+  stops[next].focus({ focusVisible: true });
+});
+
+// The number fields are text fields, so that what the user typed can be read
+// ("12abc", "2 min"); Up and Down step them by one within the limits in their
+// markup, starting from the lower limit when the text holds no number.
+for (const field of [el.activeInput, el.idleInput]) {
+  field.addEventListener("keydown", (e) => {
+    if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
+    const min = Number(field.getAttribute("min"));
+    const max = Number(field.getAttribute("max"));
+    const n = parseInt(field.value, 10);
+    const next = Number.isNaN(n) ? min : n + (e.key === "ArrowUp" ? 1 : -1);
+    e.preventDefault();
+    field.value = String(Math.min(max, Math.max(min, next)));
+  });
+}
+
+// Fills the fields and boxes with `values` ({activeMin, idleMin, autostart,
+// startInBackground, telemetry}) and shows the dialog.
+export function showSettings(values) {
+  el.activeInput.value = String(values.activeMin);
+  el.idleInput.value = String(values.idleMin);
+  el.autostartBox.checked = values.autostart;
+  el.backgroundBox.checked = values.startInBackground;
+  el.telemetryBox.checked = values.telemetry;
+  el.settingsOverlay.hidden = false;
+  holdFocusInSettings();
+}
+
+// What the dialog holds now: the two fields' raw texts and the three boxes.
+export function readSettings() {
+  return {
+    activeText: el.activeInput.value,
+    idleText: el.idleInput.value,
+    autostart: el.autostartBox.checked,
+    startInBackground: el.backgroundBox.checked,
+    telemetry: el.telemetryBox.checked,
+  };
+}
+
+export function hideSettings() {
+  el.settingsOverlay.hidden = true;
+  releaseFocusFromSettings();
+}
+
+// --- update notice ---------------------------------------------------------------
+
+export function isUpdateShown() {
+  return !el.updateOverlay.hidden;
+}
+
+export function showUpdateNotice(text) {
+  el.updateText.textContent = text;
+  el.updateOverlay.hidden = false;
+}
+
+export function hideUpdateNotice() {
+  el.updateOverlay.hidden = true;
+}
+
+// Appends a frame hidden three ways (attribute, assistive technology, display)
+// that loads `url`; appending it starts the request.
+export function appendHiddenFrame(url) {
+  const frame = document.createElement("iframe");
+  frame.hidden = true;
+  frame.setAttribute("aria-hidden", "true");
+  frame.style.display = "none";
+  frame.src = url;
+  document.body.appendChild(frame);
+}
+
+// --- the user's actions ------------------------------------------------------------
+
+// A hidden window gets no pointer events, so whatever was under the pointer when
+// it hid (the close button, typically) would keep its hover look when the window
+// comes back. The mark drops those looks until the pointer moves over the page.
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden) el.body.dataset.pointer = "away";
+});
+window.addEventListener("mousemove", () => {
+  if (el.body.dataset.pointer !== undefined) delete el.body.dataset.pointer;
+});
+
+export function bindTitleBar({ openSettings, widgetView, togglePin, minimize, hide }) {
+  el.settingsBtn.addEventListener("click", openSettings);
+  el.widgetBtn.addEventListener("click", () => widgetView(true));
+  el.restoreBtn.addEventListener("click", () => widgetView(false));
+  el.pinBtn.addEventListener("click", togglePin);
+  el.minBtn.addEventListener("click", minimize);
+  el.closeBtn.addEventListener("click", hide);
+}
+
+// The close button and the backdrop.
+export function bindSettingsClose(handler) {
+  el.settingsClose.addEventListener("click", handler);
+  el.settingsOverlay.querySelector(".overlay-backdrop").addEventListener("click", handler);
+}
+
+// `close` for the close button and the backdrop; "Not now" and "Download".
+export function bindUpdateNotice({ close, snooze, download }) {
+  el.updateClose.addEventListener("click", close);
+  el.updateOverlay.querySelector(".overlay-backdrop").addEventListener("click", close);
+  el.updateDismiss.addEventListener("click", snooze);
+  el.updateDownload.addEventListener("click", download);
+}
+
+// A primary-button press on a resize strip: its default is cancelled and
+// `handler` gets the strip's direction ("North", "SouthEast", …).
+export function bindResizeStrips(handler) {
+  for (const strip of document.querySelectorAll(".resizer")) {
+    strip.addEventListener("mousedown", (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      handler(strip.dataset.dir);
+    });
+  }
+}
+
+// Ctrl or Meta with Q quits; Escape closes the settings dialog when it is shown,
+// else hides the update notice when that is shown. Other keys pass through.
+export function bindKeys({ quit, closeSettings, hideUpdate }) {
+  window.addEventListener("keydown", (e) => {
+    if ((e.ctrlKey || e.metaKey) && typeof e.key === "string" && e.key.toLowerCase() === "q") {
+      e.preventDefault();
+      quit();
+      return;
+    }
+    if (e.key !== "Escape") return;
+    if (isSettingsShown()) {
+      e.preventDefault();
+      closeSettings();
+    } else if (isUpdateShown()) {
+      e.preventDefault();
+      hideUpdate();
+    }
+  });
+}
