@@ -47,8 +47,10 @@ relaunch() {
 # Pixels that differ between the boxes $3 of the PNGs $1 and $2.
 changed() { compare -metric AE -fuzz 3% -crop "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 CLOSE_BOX=32x26+412+4   # #close-btn in a 460 px wide window
-# Succeeds when the PNG $1 shows the page (its ring's track) and no hover red on the close button.
+# Shoots the main window to $1 and succeeds when the shot shows the page (its ring's track) with no
+# hover red on the close button. Polled: a page shown again may take a moment to paint afresh.
 close_at_rest() {
+  shot "$MAIN" "$1"
   [ "$(count_colour "$1" '#283442')" -gt 1000 ] && [ "$(count_colour_in "$1" "$CLOSE_BOX" "$OVERTIME")" -lt 20 ]
 }
 
@@ -70,9 +72,7 @@ xdotool mousemove 5 5
 relaunch; check "a relaunch shows it again" $?
 check_at "700,150 460x600" 5 "shown where it was"
 wait_for 5 wm_state_has "$MAIN" ABOVE; check "still on top after hide and show" $?
-sleep 0.5
-shot "$MAIN" "$OUT/wm-relaunched.png"
-close_at_rest "$OUT/wm-relaunched.png"; check "close button not left red once the pointer is gone" $?
+wait_for 5 close_at_rest "$OUT/wm-relaunched.png"; check "close button not left red once the pointer is gone" $?
 
 xdotool mousemove --window "$MAIN" 68 16 click 1    # #widget-btn
 check_at "700,150 300x384" 10 "widget view: 300x384 in place"
@@ -82,9 +82,7 @@ shot "$MAIN" "$OUT/wm-widget-view.png"
 xdotool mousemove --window "$MAIN" 268 16 click 1   # #restore-btn, where the full view's close button first lands
 check_at "700,150 460x600" 10 "left the widget view in place"
 wait_for 5 wm_state_has "$MAIN" ABOVE; check "on top after leaving the widget view" $?
-sleep 1
-shot "$MAIN" "$OUT/wm-left-widget-view.png"
-close_at_rest "$OUT/wm-left-widget-view.png"; check "close button not red after leaving the widget view" $?
+wait_for 5 close_at_rest "$OUT/wm-left-widget-view.png"; check "close button not red after leaving the widget view" $?
 
 # ---- 2. The title bar: double click, tap, drag -----------------------------------------------------
 xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
