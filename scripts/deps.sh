@@ -11,19 +11,22 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev
   # build-time generators: icon rendering and PNG reading
   librsvg2-bin libpng-dev
-  # window shell and idle time
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev
+  # window shell and idle time (X11, the session bus through GIO, ext-idle-notify-v1 on Wayland)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxss-dev libwayland-dev wayland-protocols
   # tests
   libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
   openbox wmctrl python3
   # the fonts a Debian desktop draws the pages in (GNOME's Cantarell, the DejaVu fallback), the
   # launcher check and the launcher start of the install test
   fonts-cantarell fonts-dejavu-core desktop-file-utils libglib2.0-bin
+  # Wayland tests: headless Mutter and KWin with their input helpers, Xwayland, a private bus
+  mutter kwin-wayland plasma-wayland-protocols xwayland dbus python3-gi
   clang libclang-rt-14-dev
   # page tests
   chromium nodejs
-  # Windows build and its tests
-  g++-mingw-w64-x86-64 wine wine64
+  # Windows build and its tests; tclsh generates SQLite's single-file source from Debian's
+  # source package, which scripts/fetch-windows-sources.sh fetches
+  g++-mingw-w64-x86-64 wine wine64 tcl
 )
 
 SUDO=""
@@ -42,6 +45,10 @@ fi
 if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq npm
 fi
+
+# Debian's sources of SQLite and Brotli for the Windows build, fetched once into a cache folder
+# outside the work tree (at the versions of the libraries installed above).
+scripts/fetch-windows-sources.sh >/dev/null
 
 # npm packages of the page tests (locked in tests/web/package-lock.json).
 if [ -f tests/web/package.json ]; then

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Builds the Windows target with mingw-w64 (cmake/mingw-w64.cmake) in its own build folder and runs
-# its tests under Wine, in a temporary Wine prefix that is removed afterwards. mingw-w64 and Wine
-# come from scripts/deps.sh; when they are missing this script fails.
+# its tests under Wine, in a temporary Wine prefix that is removed afterwards. The cross build takes
+# SQLite and Brotli from Debian's source packages (scripts/fetch-windows-sources.sh, a no-op once
+# they are in its cache) and runs the build-time generators of a native build of tools/, made first
+# in a folder of its own. mingw-w64, Wine and tclsh come from scripts/deps.sh; when they are missing
+# this script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver rsvg-convert; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver rsvg-convert tclsh; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "test-windows: '$tool' is missing (scripts/deps.sh installs it)" >&2
     exit 1
   fi
 done
 
+SOURCES=$(scripts/fetch-windows-sources.sh)
+
 BUILD=${CORVANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 JOBS=${CORVANE_JOBS:-$(nproc)}
+HOST_TOOLS=$BUILD/host-tools
+cmake -S . -B "$HOST_TOOLS" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON -DCORVANE_TESTS=OFF >/dev/null
+cmake --build "$HOST_TOOLS" -j"$JOBS" --target corvane_embed_assets corvane_embed_config corvane_embed_icon
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
+      -DCORVANE_HOST_TOOLS="$HOST_TOOLS/corvane-host-tools.cmake" -DCORVANE_WINDOWS_SOURCES="$SOURCES" >/dev/null
 cmake --build "$BUILD" -j"$JOBS"
 
 # A prefix of our own: the tests write to its registry (HKEY_CURRENT_USER) and its user folders.

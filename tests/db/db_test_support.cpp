@@ -2,21 +2,30 @@
 #include "db_test_support.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 
+#include "db/phase_log.h"
 #include "platform/append_file.h"
 #include "log/log.h"
 
 namespace corvane::testing {
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-db-XXXXXX").string();
-    const char* made = mkdtemp(tmpl.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = made;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = base / ("corvane-db-" + std::to_string(random()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {  // false when it already exists
+            path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no fresh temporary folder under " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -24,6 +33,21 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
     std::filesystem::remove_all(path, ignored);
+}
+
+void write_file(const std::filesystem::path& p, const std::string& content) {
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+}
+
+std::string open_and_log(const std::filesystem::path& path) {
+    DbResult<DbConnection> db = open_db(path);
+    if (!db) return std::to_string(db.error().code) + "|" + db.error().message;
+    LogCapture log;
+    log_phase(*db, "active", 3, 4);
+    std::string report = "opened";
+    for (const std::string& m : log.messages()) report += "|" + m;
+    return report;
 }
 
 void exec_sql(const DbConnection& db, const std::string& sql) {

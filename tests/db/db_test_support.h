@@ -20,6 +20,13 @@ struct TempDir {
     ~TempDir();
 };
 
+// Replaces the file at `p` with `content`.
+void write_file(const std::filesystem::path& p, const std::string& content);
+
+// Opens `path` and, when that worked, logs one phase. Returns "{code}|{message}" of a failed open, or
+// "opened" followed by "|{message}" for each log message of the insert.
+std::string open_and_log(const std::filesystem::path& path);
+
 // Runs `sql` (one or more statements) on `db` and fails the test when SQLite refuses it.
 void exec_sql(const DbConnection& db, const std::string& sql);
 

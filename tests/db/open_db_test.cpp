@@ -1,15 +1,13 @@
 // Opening the phase database: what a first open creates in the file, that reopening changes nothing,
-// the database path in the data folder, and the errors of files that cannot serve as the database.
+// and the errors of files that cannot serve as the database. The same on every platform; the data
+// folder and file permissions are tested per platform (open_db_linux_test.cpp and the Windows
+// build's store test).
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 
-#include "db/db_path.h"
 #include "db/phase_log.h"
 #include "db_test_support.h"
 
@@ -18,6 +16,7 @@ namespace {
 
 using testing::DbFixture;
 using testing::TempDir;
+using testing::write_file;
 using testing::query_int;
 using testing::query_texts;
 
@@ -36,38 +35,6 @@ const char* const kStoredIndexSql = "CREATE INDEX idx_phases_started ON phases(s
 std::vector<std::string> schema_rows(const DbConnection& db) {
     return query_texts(db, "SELECT type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, '') "
                            "FROM sqlite_master ORDER BY name");
-}
-
-// Sets (or with nullptr unsets) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        if (old != nullptr) old_ = old;
-        had_ = old != nullptr;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
-void write_file(const std::filesystem::path& p, const std::string& content) {
-    std::ofstream out(p, std::ios::binary);
-    out << content;
 }
 
 TEST_F(DbFixture, FirstOpenCreatesTableIndexAndSequenceInWalMode) {
@@ -102,7 +69,7 @@ TEST(OpenDb, AnExistingTableOfAnotherShapeIsUsedAsItIs) {
     const auto path = dir.path / "corvane.db";
     {
         sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(path.string().c_str(), &raw), SQLITE_OK);
         DbConnection foreign(raw);
         testing::exec_sql(foreign, "CREATE TABLE phases (phase TEXT, started INT, ended INT, duration INT, note TEXT)");
     }
@@ -148,14 +115,6 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
     const OpenFailure cases[] = {
         {"missing folder", [](const std::filesystem::path& d) { return d / "no-such-folder" / "corvane.db"; },
          SQLITE_CANTOPEN, "unable to open database file: {path}"},
-        {"folder that cannot be created",
-         [](const std::filesystem::path& d) {
-             write_file(d / "plain-file", "a file where the data folder should be");
-             ScopedEnv data_home("XDG_DATA_HOME", (d / "plain-file").c_str());
-             Result<std::filesystem::path> p = database_path("com.corvane.app", DataFolder::Create);
-             return p.ok() ? *p : std::filesystem::path("lookup failed");
-         },
-         SQLITE_CANTOPEN, "unable to open database file: {path}"},
         {"a folder in place of the file", [](const std::filesystem::path& d) { return d; }, SQLITE_CANTOPEN,
          "unable to open database file: {path}"},
         {"not a database",
@@ -183,116 +142,6 @@ TEST(OpenDb, NotADatabaseLeavesTheFileUntouched) {
     EXPECT_FALSE(open_db(dir.path / "corvane.db").ok());
     std::ifstream in(dir.path / "corvane.db", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
-}
-
-TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
-    TempDir dir;
-    const auto path = dir.path / "corv\xff\xfe.db";
-    DbResult<DbConnection> db = open_db(path);
-    ASSERT_FALSE(db.ok());
-    EXPECT_EQ(db.error().code, 0);
-    EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-// Opens `path` and, when that worked, logs one phase. Returns "{code}|{message}" of a failed open, or
-// the log messages of the insert.
-std::string open_and_log(const std::filesystem::path& path) {
-    DbResult<DbConnection> db = open_db(path);
-    if (!db) return std::to_string(db.error().code) + "|" + db.error().message;
-    testing::LogCapture log;
-    log_phase(*db, "active", 3, 4);
-    std::string report = "opened";
-    for (const std::string& m : log.messages()) report += "|" + m;
-    return report;
-}
-
-// What open_and_log reports in a child process that has no power to write anything but what the
-// modes allow: run as an unprivileged user when the tests run as root (as in CI), else as the user
-// itself.
-std::string open_and_log_unprivileged(const std::filesystem::path& path) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t child = fork();
-    if (child == -1) return "fork failed";
-    if (child == 0) {
-        close(pipe_fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        const std::string report = open_and_log(path);
-        const ssize_t written = write(pipe_fds[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
-    }
-    close(pipe_fds[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "child failed";
-    }
-    return report;
-}
-
-// SQLite opens a file it may only read in read-only mode: the connection still serves the statistics
-// query and each write then fails with SQLite's text. Where SQLite cannot even set up the WAL files
-// beside it, the open itself fails.
-TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
-    using std::filesystem::perms;
-    struct Case {
-        const char* name;
-        perms folder;
-        perms file;
-        const char* report;
-    };
-    const perms read_all = perms::owner_read | perms::group_read | perms::others_read;
-    const perms enter_all = perms::owner_exec | perms::group_exec | perms::others_exec;
-    const Case cases[] = {
-        {"read-only file in a writable folder", perms::all, read_all,
-         "opened|failed to log phase: attempt to write a readonly database"},
-        {"writable file in a read-only folder", perms::owner_all | read_all | enter_all, perms::all,
-         "1544|attempt to write a readonly database"},  // SQLITE_READONLY_DIRECTORY
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const auto folder = dir.path / "data";
-        std::filesystem::create_directory(folder);
-        const auto path = folder / "corvane.db";
-        {
-            DbResult<DbConnection> made = open_db(path);
-            ASSERT_TRUE(made.ok()) << made.error().message;
-            log_phase(*made, "active", 1, 2);
-        }
-        std::filesystem::permissions(dir.path, perms::owner_all | read_all | enter_all);
-        std::filesystem::permissions(path, c.file);
-        std::filesystem::permissions(folder, c.folder);
-        EXPECT_EQ(open_and_log_unprivileged(path), c.report);
-        std::filesystem::permissions(folder, perms::all);  // so that the folder can be removed
-    }
-}
-
-TEST(DatabasePath, JoinsTheDataFolderAndTheFileName) {
-    TempDir dir;
-    const auto base = dir.path / "data" / "deeper";
-    ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
-
-    Result<std::filesystem::path> as_is = database_path("com.corvane.app", DataFolder::AsIs);
-    ASSERT_TRUE(as_is.ok());
-    EXPECT_EQ(*as_is, base / "com.corvane.app" / "corvane.db");
-    EXPECT_FALSE(std::filesystem::exists(base));
-
-    Result<std::filesystem::path> created = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(created.ok());
-    EXPECT_EQ(*created, *as_is);
-    EXPECT_TRUE(std::filesystem::is_directory(base / "com.corvane.app"));
-    EXPECT_TRUE(open_db(*created).ok());
-
-    ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
-    ScopedEnv no_home("HOME", nullptr);
-    Result<std::filesystem::path> unknown = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_FALSE(unknown.ok());
-    EXPECT_EQ(unknown.error().message, "unknown path");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The ticker against a fake shell, a fake clock and a scripted idle source, with a real SQLite file:
 // each case runs a number of iterations instantly and checks the log lines, the rows, the window
-// requests and the "tick" events.
+// requests and the "tick" events. Built for Linux and for Windows (tests/windows).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <tuple>
 
 #include "db/connection.h"
@@ -37,7 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 std::vector<Row> read_rows(const std::filesystem::path& file) {
     std::vector<Row> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }
@@ -61,7 +62,7 @@ class TickerRun {
 public:
     explicit TickerRun(const std::string& name)
         : dir_(std::filesystem::temp_directory_path() /
-               ("corvane-ticker-" + name + "-" + std::to_string(::getpid()))),
+               ("corvane-ticker-" + name + "-" + std::to_string(std::random_device{}()))),
           backend(std::make_shared<FakeBackend>()),
           app(test::make_app(backend)),
           timer(std::make_shared<SharedTimer>()),

@@ -50,7 +50,7 @@ out=$(DISPLAY=$XDISP "$PROBE" idle)
 echo "$out" | grep -q '^error .*MIT-SCREEN-SAVER' ; check "missing extension refused ($out)" $?
 
 out=$(DISPLAY=:1999 "$PROBE" idle)
-echo "$out" | grep -q "^error cannot open X display ':1999'" ; check "no server refused" $?
+echo "$out" | grep -q "XScreenSaverQueryInfo: cannot open X display ':1999'" ; check "no server refused ($out)" $?
 
 # Display loss: the probe survives the server's end and reports it as the end of the session.
 start_x

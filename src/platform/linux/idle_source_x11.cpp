@@ -1,9 +1,10 @@
-// The user's idle time on Linux: the X11 screen-saver extension (MIT-SCREEN-SAVER) queried with
+// The user's idle time on X11: the screen-saver extension (MIT-SCREEN-SAVER) queried with
 // XScreenSaverQueryInfo on a display connection of its own to $DISPLAY, the display the windows use.
 // The toolkit's connection belongs to the main thread; this one is used only under `mutex`, so the
-// query is safe from any thread without XInitThreads. A Wayland session gives no idle time to X11
-// clients (Xwayland only sees input to its own windows), so there the query fails outright.
-#include "platform/idle_time.h"  // first: Xlib defines a macro named Status
+// query is safe from any thread without XInitThreads. Xwayland sees only the input that goes to X11
+// windows, so on a Wayland session (and on any Xwayland server) this source is refused: it would
+// report a user who works in Wayland windows as idle.
+#include "platform/linux/idle_sources_linux.h"  // first: Xlib defines a macro named Status
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -45,8 +46,13 @@ Result<Display*> open_idle_display() {
         const char* name = std::getenv("DISPLAY");
         return make_error(std::string("cannot open X display '") + (name != nullptr ? name : "") + "'");
     }
+    int opcode = 0;
     int event_base = 0;
     int error_base = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event_base, &error_base)) {
+        XCloseDisplay(display);
+        return make_error("the X server is Xwayland, which gives no idle time of the Wayland session");
+    }
     if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) {
         XCloseDisplay(display);
         return make_error("the X server has no MIT-SCREEN-SAVER extension");
@@ -55,9 +61,7 @@ Result<Display*> open_idle_display() {
     return display;
 }
 
-}  // namespace
-
-Result<uint64_t> query_idle_millis() {
+Result<uint64_t> query_x11_idle_millis() {
     IdleDisplay& state = idle_display();
     std::lock_guard<std::mutex> hold(state.mutex);
     if (state.lost) return make_error("the connection to the X server was lost");
@@ -76,6 +80,12 @@ Result<uint64_t> query_idle_millis() {
     return static_cast<uint64_t>(idle);
 }
 
-const char* idle_source_name() { return "XScreenSaverQueryInfo"; }
+}  // namespace
+
+Result<IdleReader> open_x11_idle_source() {
+    auto first = query_x11_idle_millis();
+    if (!first) return first.error();
+    return IdleReader(query_x11_idle_millis);
+}
 
 }  // namespace corvane::platform

@@ -1,0 +1,160 @@
+// Opening the phase database where Linux decides: the database path in the XDG data folder, a data
+// folder that cannot be created, a path whose bytes are not UTF-8, and files that the user may only
+// read.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "db/db_path.h"
+#include "db/phase_log.h"
+#include "db_test_support.h"
+
+namespace corvane {
+namespace {
+
+using testing::TempDir;
+using testing::open_and_log;
+using testing::write_file;
+
+// Sets (or with nullptr unsets) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr) old_ = old;
+        had_ = old != nullptr;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(DatabasePath, JoinsTheDataFolderAndTheFileName) {
+    TempDir dir;
+    const auto base = dir.path / "data" / "deeper";
+    ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
+
+    Result<std::filesystem::path> as_is = database_path("com.corvane.app", DataFolder::AsIs);
+    ASSERT_TRUE(as_is.ok());
+    EXPECT_EQ(*as_is, base / "com.corvane.app" / "corvane.db");
+    EXPECT_FALSE(std::filesystem::exists(base));
+
+    Result<std::filesystem::path> created = database_path("com.corvane.app", DataFolder::Create);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, *as_is);
+    EXPECT_TRUE(std::filesystem::is_directory(base / "com.corvane.app"));
+    EXPECT_TRUE(open_db(*created).ok());
+
+    ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
+    ScopedEnv no_home("HOME", nullptr);
+    Result<std::filesystem::path> unknown = database_path("com.corvane.app", DataFolder::Create);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "unknown path");
+}
+
+TEST(OpenDb, ADataFolderThatCannotBeCreatedGivesSqlitesText) {
+    TempDir dir;
+    write_file(dir.path / "plain-file", "a file where the data folder should be");
+    ScopedEnv data_home("XDG_DATA_HOME", (dir.path / "plain-file").c_str());
+    Result<std::filesystem::path> path = database_path("com.corvane.app", DataFolder::Create);
+    ASSERT_TRUE(path.ok());
+    DbResult<DbConnection> db = open_db(*path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().primary_code(), SQLITE_CANTOPEN);
+    EXPECT_EQ(db.error().message, "unable to open database file: " + path->string());
+}
+
+TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
+    TempDir dir;
+    const auto path = dir.path / "corv\xff\xfe.db";
+    DbResult<DbConnection> db = open_db(path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().code, 0);
+    EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// What open_and_log reports in a child process that has no power to write anything but what the
+// modes allow: run as an unprivileged user when the tests run as root (as in CI), else as the user
+// itself.
+std::string open_and_log_unprivileged(const std::filesystem::path& path) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == -1) return "fork failed";
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const std::string report = open_and_log(path);
+        const ssize_t written = write(pipe_fds[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
+    }
+    close(pipe_fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child failed";
+    }
+    return report;
+}
+
+// SQLite opens a file it may only read in read-only mode: the connection still serves the statistics
+// query and each write then fails with SQLite's text. Where SQLite cannot even set up the WAL files
+// beside it, the open itself fails.
+TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
+    using std::filesystem::perms;
+    struct Case {
+        const char* name;
+        perms folder;
+        perms file;
+        const char* report;
+    };
+    const perms read_all = perms::owner_read | perms::group_read | perms::others_read;
+    const perms enter_all = perms::owner_exec | perms::group_exec | perms::others_exec;
+    const Case cases[] = {
+        {"read-only file in a writable folder", perms::all, read_all,
+         "opened|failed to log phase: attempt to write a readonly database"},
+        {"writable file in a read-only folder", perms::owner_all | read_all | enter_all, perms::all,
+         "1544|attempt to write a readonly database"},  // SQLITE_READONLY_DIRECTORY
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir.path / "data";
+        std::filesystem::create_directory(folder);
+        const auto path = folder / "corvane.db";
+        {
+            DbResult<DbConnection> made = open_db(path);
+            ASSERT_TRUE(made.ok()) << made.error().message;
+            log_phase(*made, "active", 1, 2);
+        }
+        std::filesystem::permissions(dir.path, perms::owner_all | read_all | enter_all);
+        std::filesystem::permissions(path, c.file);
+        std::filesystem::permissions(folder, c.folder);
+        EXPECT_EQ(open_and_log_unprivileged(path), c.report);
+        std::filesystem::permissions(folder, perms::all);  // so that the folder can be removed
+    }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,109 @@
+// The statistics store where Windows decides, under Wine with SQLite built from Debian's sources:
+// the database file in the roaming data folder, folder and file names beyond ASCII (SQLite takes
+// UTF-8 and opens the file by its UTF-16 name), and names that are not valid UTF-16. The store's
+// platform-free tests (schema, writes, retention, totals, SQLite's failure texts) run here from
+// tests/db.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "../db/db_test_support.h"
+#include "db/db_path.h"
+#include "db/phase_log.h"
+#include "win_test_util.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::open_and_log;
+using testing::query_int;
+using testing::query_texts;
+using wintest::TempDir;
+
+// The user's roaming application-data folder, asked of the system here rather than of the code
+// under test.
+fs::path roaming_folder() {
+    PWSTR base = nullptr;
+    fs::path folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &base))) folder = base;
+    CoTaskMemFree(base);
+    return folder;
+}
+
+std::string utf8(const fs::path& p) {
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+TEST(WinStore, TheDatabaseFileLivesInTheRoamingDataFolderInWalMode) {
+    const fs::path folder = roaming_folder() / L"com.corvane.app";
+    ASSERT_FALSE(roaming_folder().empty());
+    fs::remove_all(folder);
+
+    Result<fs::path> path = database_path("com.corvane.app", DataFolder::Create);
+    ASSERT_TRUE(path.ok()) << path.error().message;
+    EXPECT_EQ(*path, folder / L"corvane.db");
+    EXPECT_TRUE(fs::is_directory(folder));
+    {
+        DbResult<DbConnection> db = open_db(*path);
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        EXPECT_EQ(query_texts(*db, "SELECT type || ' ' || name FROM sqlite_master ORDER BY name"),
+                  (std::vector<std::string>{"index idx_phases_started", "table phases", "table sqlite_sequence"}));
+        EXPECT_EQ(query_texts(*db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+        EXPECT_TRUE(fs::exists(folder / L"corvane.db-wal"));
+        EXPECT_TRUE(fs::exists(folder / L"corvane.db-shm"));
+        log_phase(*db, "active", 1000, 1600);
+    }
+    EXPECT_FALSE(fs::exists(folder / L"corvane.db-wal"));  // the last close folds the log into the file
+    {
+        DbResult<DbConnection> again = open_db(*path);
+        ASSERT_TRUE(again.ok()) << again.error().message;
+        EXPECT_EQ(query_int(*again, "SELECT duration FROM phases"), 600);
+    }
+    fs::remove_all(folder);
+}
+
+TEST(WinStore, ADataFolderThatCannotBeCreatedGivesSqlitesText) {
+    const fs::path folder = roaming_folder() / L"com.corvane.app";
+    fs::remove_all(folder);
+    testing::write_file(folder, "a file where the data folder should be");
+
+    Result<fs::path> path = database_path("com.corvane.app", DataFolder::Create);
+    ASSERT_TRUE(path.ok()) << path.error().message;
+    DbResult<DbConnection> db = open_db(*path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().primary_code(), SQLITE_CANTOPEN);
+    EXPECT_EQ(db.error().message, "unable to open database file: " + utf8(*path));
+    fs::remove(folder);
+}
+
+TEST(WinStore, NamesBeyondAsciiReachTheFileWithItsUtf16Name) {
+    TempDir dir("corvane-store");
+    const fs::path folder = dir.path() / L"J\u00fcrgen \u03a9 \u4e2d";
+    fs::create_directory(folder);
+    EXPECT_EQ(open_and_log(folder / L"corvane.db"), "opened");
+    EXPECT_TRUE(fs::is_regular_file(folder / L"corvane.db"));
+
+    // A failure names the path in UTF-8.
+    const fs::path missing = dir.path() / L"\u00e9t\u00e9" / L"corvane.db";
+    EXPECT_EQ(open_and_log(missing), "14|unable to open database file: " + utf8(missing));
+}
+
+TEST(WinStore, ANameThatIsNotValidUtf16FailsBeforeSqlite) {
+    TempDir dir("corvane-store");
+    const fs::path path = dir.path() / (std::wstring(L"corv") + wchar_t{0xD800} + L".db");  // a lone surrogate
+    DbResult<DbConnection> db = open_db(path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().code, 0);
+    EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace corvane
