@@ -54,10 +54,17 @@ close_at_rest() {
   [ "$(count_colour "$1" '#283442')" -gt 1000 ] && [ "$(count_colour_in "$1" "$CLOSE_BOX" "$OVERTIME")" -lt 20 ]
 }
 
+# The settings of every run: the pin on, and an idle threshold of an hour, so that no break (and no
+# break window over the widget) comes while the test leaves the input alone.
+settings() {
+  printf '{"activeMin": 45, "idleSecs": 3600, "alwaysOnTop": true, "telemetryEnabled": false,
+    "autostartInitialized": true, "autostartMarkerSynced": true%s}\n' "$1"
+}
+
 # ---- 1. Pinned, hidden and shown, widget view ------------------------------------------------------
 start_x
 start_wm; check "window manager running" $?
-fresh_home pinned "$(printf '%s' "$E2E_SETTINGS" | sed 's/"activeMin": 1,/"activeMin": 45, "alwaysOnTop": true,/')"
+fresh_home pinned "$(settings "")"
 NAME=pinned start_program --debug "$LOG"
 find_window "$MAIN_TITLE" 30; check "main window shown" $?
 MAIN=$WIN
@@ -174,12 +181,12 @@ import json, sys
 d = json.load(open('$SETTINGS'))
 sys.exit(0 if d.get('activeMin') == 12 and d.get('idleSecs') == 120 else 1)"
 status=$?
-check "typed '12abc' and '2 min' are saved as 12 and 120 s ($(tr -d ' \n' <"$SETTINGS"))" "$status"
+check "typed '12abc' and '2 min' are saved as 12 min and 120 s ($(tr -d ' \n' <"$SETTINGS"))" "$status"
 stop_program TERM
 [ "$RC" -eq 0 ]; check "ends with exit code 0 (got $RC)" $?
 
 # ---- 5. Start in background, then a relaunch ------------------------------------------------------
-fresh_home background "$(printf '%s' "$E2E_SETTINGS" | sed 's/"activeMin": 1,/"activeMin": 45, "alwaysOnTop": true, "startInBackground": true,/')"
+fresh_home background "$(settings ', "startInBackground": true')"
 NAME=background start_program --debug "$LOG"
 wait_line "$LOG" "start-in-background: on" 30; check "starts in the background" $?
 wait_for 10 main_hidden; check "window hidden at start" $?
