@@ -48,7 +48,7 @@ bool fill_history(const corvane::DbConnection& db, int64_t now) {
     if (!exec(db, "BEGIN")) return false;
     int64_t started = now - kRetentionSecs;
     for (int i = 0; i < kRows; ++i, started += step) {
-        corvane::log_phase(db, kCycle[i % 5], started, started + step);
+        if (!corvane::log_phase(db, kCycle[i % 5], started, started + step)) return false;
     }
     return exec(db, "COMMIT");
 }
@@ -58,7 +58,7 @@ double median_micros(const corvane::DbConnection& db, int64_t since, corvane::Ph
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        corvane::DbResult<corvane::PhaseStats> stats = corvane::stats_since(db, since);
+        corvane::Result<corvane::PhaseStats> stats = corvane::stats_since(db, since);
         const auto end = std::chrono::steady_clock::now();
         if (!stats) {
             std::fprintf(stderr, "stats_since(%lld): %s\n", static_cast<long long>(since),
@@ -80,7 +80,7 @@ int main() {
     std::filesystem::create_directories(dir);
     int status = 0;
     {
-        corvane::DbResult<corvane::DbConnection> db = corvane::open_db(dir / "corvane.db");
+        corvane::Result<corvane::DbConnection> db = corvane::open_db(dir / "corvane.db");
         if (!db) {
             std::fprintf(stderr, "open_db: %s\n", db.error().message.c_str());
             status = 1;

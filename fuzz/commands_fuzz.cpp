@@ -14,10 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/handle_invoke.h"
-#include "app/stats_db.h"
-#include "app/window_commands.h"
-#include "fake_shell.h"
-#include "timer/app_state.h"
+#include "app/program_state.h"
+#include "support/fake_shell.h"
 
 namespace {
 
@@ -28,23 +26,15 @@ constexpr const char* NAMES[] = {"get_state",         "get_stats",          "get
                                  "set_active_duration", "set_idle_threshold", "snooze_overtime", "dismiss_overtime",
                                  "set_widget_view",   "set_always_on_top",  "log_line",        "quit_app"};
 
+// The program as set-up leaves it, without a statistics connection, over a fake shell whose
+// main-thread tasks run at once (the window commands find no window "main" and change nothing).
 struct World {
-    test::FakeApp app;
-    std::shared_ptr<AppState> state = std::make_shared<AppState>();
-    World() {
-        app.handle.state().manage(state);
-        app.handle.state().manage(std::make_shared<StatsDb>());
-        commands::install_window_tasks(
-            {[](const shell::AppHandle&, bool) {}, [](const shell::AppHandle&, bool) {}});
-    }
+    test::FakeApp app{test::MainThreadTasks::RunAtOnce};
+    ProgramState program;
+    World() { program.stats_db = std::make_shared<StatsDb>(); }
 };
 
-std::string record_of(AppState& state) {
-    const TimerState t = **state.timer->lock();
-    return std::to_string(t.snooze_until.value_or(-1)) + "/" + std::to_string(t.remaining) + "/" +
-           std::to_string(t.idle_threshold) + "/" + std::to_string(t.active_duration) + "/" +
-           std::to_string(t.dismissed);
-}
+TimerState record_of(ProgramState& program) { return **program.app_state.timer->lock(); }
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -91,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reply = std::move(text);
     });
 
-    const std::string before = record_of(*world.state);
-    const bool handled = commands::handle_invoke(command);
+    const TimerState before = record_of(world.program);
+    const bool handled = commands::handle_invoke(world.program, command);
     if (!handled) {
         check(replies == 0);
         return 0;
     }
     check(replies == 1);
     check(!json::parse(reply, nullptr, false).is_discarded());
-    if (!ok && command.name != "get_stats") check(record_of(*world.state) == before);
+    if (!ok && command.name != "get_stats") check(record_of(world.program) == before);
     world.app.backend->exit_requests.clear();
     return 0;
 }

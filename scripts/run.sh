@@ -8,10 +8,6 @@ scripts/deps.sh
 BUILD=${CORVANE_BUILD_DIR:-$(pwd)/build}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"${CORVANE_JOBS:-$(nproc)}"
-if [ ! -x "$BUILD/corvane" ]; then
-  echo "run: the program is not built yet (only the core libraries exist so far)"
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD/corvane" "$@"
 fi

@@ -5,19 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/command_line.h"
+#include "app/command_line.h"
 #include "log/log.h"
+#include "platform/command_line.h"
+#include "util/build_info.h"
 
 namespace corvane::commands {
 
-std::string get_version() { return nlohmann::json(std::string(APP_VERSION)).dump(); }
-
-bool has_autostarted_flag(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == AUTOSTARTED_FLAG) return true;
-    }
-    return false;
-}
+std::string get_version() { return nlohmann::json(std::string(PROGRAM_VERSION)).dump(); }
 
 std::string was_autostarted() {
     const auto args = platform::process_arguments();
@@ -25,7 +20,7 @@ std::string was_autostarted() {
         log_message("was_autostarted: cannot read the command line: " + args.error().message);
         return "false";
     }
-    return has_autostarted_flag(*args) ? "true" : "false";
+    return parse_command_line(*args).autostarted ? "true" : "false";
 }
 
 std::string log_line(std::string_view message) {

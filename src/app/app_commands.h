@@ -4,23 +4,17 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/app_handle.h"
 
 namespace corvane::commands {
 
-inline constexpr std::string_view APP_VERSION = "1.0.0";
-inline constexpr std::string_view AUTOSTARTED_FLAG = "--autostarted";
-
-// The version as a JSON string.
+// The program's version (util/build_info.h) as a JSON string.
 std::string get_version();
 
-// True at the first argument that is exactly "--autostarted" (whole argument, case-sensitive).
-bool has_autostarted_flag(const std::vector<std::string>& args);
-
-// Reads the process's command line afresh and answers "true" or "false". A command line that cannot
-// be read answers false (and is logged).
+// Reads the process's command line afresh and answers "true" or "false" by the rule start-up uses
+// (parse_command_line): true when any argument is exactly "--autostarted". A command line that
+// cannot be read answers false (and is logged).
 std::string was_autostarted();
 
 // Writes `message` as one whole log line, unchanged. Replies null.

@@ -2,29 +2,18 @@
 #include "app/handle_invoke.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "app/app_commands.h"
 #include "app/command_args.h"
 #include "app/get_stats.h"
-#include "app/stats_db.h"
 #include "app/timer_commands.h"
 #include "app/window_commands.h"
-#include "timer/app_state.h"
 
 namespace corvane::commands {
 namespace {
 
 using shell::PageCommand;
-
-// AppState is registered by start-up before the shell exists; its absence is a fault of the
-// program, not of the page, and stops it like a broken lock does.
-AppState& app_state(const PageCommand& command) {
-    const auto state = command.app.state().get<AppState>();
-    if (!state || !state->timer) throw std::logic_error("AppState is not registered");
-    return *state;
-}
 
 void reply(PageCommand& command, const Result<std::string>& result) {
     if (result) {
@@ -46,15 +35,14 @@ std::optional<T> argument(PageCommand& command, Decode decode, std::string_view 
 }
 
 // Each body returns with every lock released; only then is the reply sent.
-bool dispatch(PageCommand& command) {
+bool dispatch(ProgramState& program, PageCommand& command) {
     const std::string_view name = command.name;
     if (name == "get_state") {
-        reply(command, get_state(app_state(command)));
+        reply(command, get_state(program.app_state));
     } else if (name == "get_stats") {
         const auto since = argument<int64_t>(command, decode_i64, "since");
         if (!since) return true;
-        const auto db = command.app.state().get<StatsDb>();
-        reply(command, get_stats(db.get(), *since));
+        reply(command, get_stats(program.stats_db.get(), *since));
     } else if (name == "get_version") {
         reply(command, get_version());
     } else if (name == "was_autostarted") {
@@ -62,21 +50,21 @@ bool dispatch(PageCommand& command) {
     } else if (name == "set_active_duration") {
         const auto minutes = argument<uint64_t>(command, decode_u64, "activeMin");
         if (!minutes) return true;
-        reply(command, set_active_duration(app_state(command), *minutes));
+        reply(command, set_active_duration(program.app_state, *minutes));
     } else if (name == "set_idle_threshold") {
         const auto secs = argument<uint64_t>(command, decode_u64, "idleSecs");
         if (!secs) return true;
-        reply(command, set_idle_threshold(app_state(command), *secs));
+        reply(command, set_idle_threshold(program.app_state, *secs));
     } else if (name == "snooze_overtime") {
         const auto minutes = argument<int64_t>(command, decode_i64, "minutes");
         if (!minutes) return true;
-        reply(command, snooze_overtime(app_state(command), *minutes));
+        reply(command, snooze_overtime(program.app_state, *minutes));
     } else if (name == "dismiss_overtime") {
-        reply(command, dismiss_overtime(app_state(command)));
+        reply(command, dismiss_overtime(program.app_state));
     } else if (name == "set_widget_view") {
         const auto enabled = argument<bool>(command, decode_bool, "enabled");
         if (!enabled) return true;
-        reply(command, set_widget_view(command.app, *enabled));
+        reply(command, set_widget_view(command.app, program.prev_main_size, *enabled));
     } else if (name == "set_always_on_top") {
         const auto enabled = argument<bool>(command, decode_bool, "enabled");
         if (!enabled) return true;
@@ -95,6 +83,6 @@ bool dispatch(PageCommand& command) {
 
 }  // namespace
 
-bool handle_invoke(PageCommand& command) { return dispatch(command); }
+bool handle_invoke(ProgramState& program, PageCommand& command) { return dispatch(program, command); }
 
 }  // namespace corvane::commands

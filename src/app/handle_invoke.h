@@ -2,6 +2,7 @@
 // calls it on the main thread for every such call; it runs the command inline and replies once.
 #pragma once
 
+#include "app/program_state.h"
 #include "shell/page_command.h"
 
 namespace corvane::commands {
@@ -10,7 +11,8 @@ namespace corvane::commands {
 // decoded, the command has run and exactly one reply has been sent, after every lock it took was
 // released. A refused argument is the reply and nothing else runs. False when the name is none of
 // them: nothing ran and nothing was replied (the shell answers "Command {name} not found").
-// A broken AppState lock, or an AppState that was never registered, throws (a fatal stop, no reply).
-bool handle_invoke(shell::PageCommand& command);
+// The commands work on the records of `program`. A broken AppState lock throws BrokenLock (a fatal
+// stop, no reply).
+bool handle_invoke(ProgramState& program, shell::PageCommand& command);
 
 }  // namespace corvane::commands

@@ -7,25 +7,20 @@
 #include <system_error>
 #include <thread>
 
+#include "app/ticker.h"
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
-#include "app/cursor_state.h"
-#include "app/stats_db.h"
-#include "platform/session_end.h"
-#include "timer/app_state.h"
-#include "timer/clock.h"
 #include "log/log.h"
-#include "app/ticker.h"
-#include "app/fatal_stop.h"
-#include "app/window_table.h"
-#include "app/window_tasks.h"
+#include "platform/fatal_stop.h"
+#include "platform/session_end.h"
+#include "timer/clock.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr const char* DB_FILE_NAME = "corvane.db";
 
 // The statistics connection of set-up; none when the folder or the database is unavailable.
 std::optional<DbConnection> open_stats_connection(const shell::AppHandle& app) {
@@ -36,7 +31,7 @@ std::optional<DbConnection> open_stats_connection(const shell::AppHandle& app) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);  // a real problem shows in the open below
-    auto db = open_db(*dir / DB_FILE_NAME);
+    auto db = open_db(database_path(*dir));
     if (!db) {
         log_message("stats DB open failed: " + db.error().message);
         return std::nullopt;
@@ -57,21 +52,14 @@ void watch_for_session_end(const shell::AppHandle& app) {
 
 }  // namespace
 
-Status setup_app(const shell::AppHandle& app) {
-    shell::AppHandle ticker_app = app;
-    auto app_state = app.state().get<AppState>();
-    if (!app_state) fatal_stop("set-up: the timer state was not registered at start-up");
-    std::shared_ptr<SharedTimer> timer = app_state->timer;
-
-    auto cursor = std::make_shared<CursorState>(PhaseCursor{"active", now_unix_secs()});
-    app.state().manage(cursor);
-
-    app.state().manage(std::make_shared<StatsDb>(open_stats_connection(app)));
+Status setup_app(ProgramState& program, const shell::AppHandle& app) {
+    program.cursor = std::make_shared<CursorState>(PhaseCursor{"active", now_unix_secs()});
+    program.stats_db = std::make_shared<StatsDb>(open_stats_connection(app));
 
     try {
-        std::thread(run_ticker, std::move(ticker_app), std::move(timer), cursor).detach();
+        std::thread(run_ticker, app, program.app_state.timer, program.cursor).detach();
     } catch (const std::system_error& e) {
-        fatal_stop(std::string("failed to spawn thread: ") + e.what());
+        platform::fatal_stop(std::string("failed to spawn thread: ") + e.what());
     }
 
     if (auto main = app.get_window(MAIN_LABEL)) {
@@ -86,10 +74,9 @@ Status setup_app(const shell::AppHandle& app) {
     return Ok{};
 }
 
-void flush_on_exit(const shell::AppHandle& app) {
-    auto cursor = app.state().get<CursorState>();
-    if (!cursor) return;  // set-up never ran: nothing is in progress
-    auto held = cursor->lock();
+void flush_on_exit(ProgramState& program, const shell::AppHandle& app) {
+    if (!program.cursor) return;  // set-up never ran: nothing is in progress
+    auto held = program.cursor->lock();
     if (!held) {
         // Only a ticker that failed while recording a phase can break this lock; the pair may be
         // half moved, so no row is written from it.
@@ -105,13 +92,16 @@ void flush_on_exit(const shell::AppHandle& app) {
         log_message("exit flush: no app data dir (" + dir.error().message + ")");
         return;
     }
-    auto db = open_db(*dir / DB_FILE_NAME);
+    auto db = open_db(database_path(*dir));
     if (!db) {
         log_message("exit flush: DB open failed: " + db.error().message);
         return;
     }
-    log_phase(*db, phase, start, now);
-    log_message("flushed final phase '" + std::string(phase) + "' (" + std::to_string(now - start) + "s) on exit");
+    // A failed insert has logged its own line ("failed to log phase: ..."); only a written row is
+    // reported as flushed.
+    if (log_phase(*db, phase, start, now)) {
+        log_message("flushed final phase '" + std::string(phase) + "' (" + std::to_string(now - start) + "s) on exit");
+    }
     // The connection closes here, before the cursor's lock is released.
 }
 

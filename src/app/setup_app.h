@@ -4,16 +4,19 @@
 // written as the last row of the run.
 #pragma once
 
+#include "app/program_state.h"
 #include "shell/app_handle.h"
 #include "util/result.h"
 
 namespace corvane {
 
-// Main thread, once. Always succeeds; a ticker thread that cannot be started is a fatal stop.
-Status setup_app(const shell::AppHandle& app);
+// Main thread, once. Makes `program`'s cursor and statistics connection and starts the ticker on
+// its timer and cursor. Always succeeds; a ticker thread that cannot be started is a fatal stop.
+Status setup_app(ProgramState& program, const shell::AppHandle& app);
 
 // Main thread, once, on the exit event. Holds the cursor's lock through the whole flush so that the
-// ticker cannot move the cursor while its pair is written; opens a connection of its own.
-void flush_on_exit(const shell::AppHandle& app);
+// ticker cannot move the cursor while its pair is written; opens a connection of its own. Writes
+// nothing when set-up never ran.
+void flush_on_exit(ProgramState& program, const shell::AppHandle& app);
 
 }  // namespace corvane

@@ -9,27 +9,23 @@
 #include <optional>
 #include <string>
 
-#include "app_context/app_context.h"
-#include "app/handle_invoke.h"
-#include "app/window_commands.h"
 #include "app/command_line.h"
+#include "app/handle_invoke.h"
+#include "app/on_second_instance.h"
+#include "app/program_state.h"
 #include "app/setup_app.h"
+#include "app_context/app_context.h"
+#include "log/log.h"
 #include "platform/append_file.h"
 #include "platform/big_stack_thread.h"
-#include "platform/os_info.h"
 #include "platform/command_line.h"
-#include "platform/std_error.h"
-#include "app/on_second_instance.h"
+#include "platform/fatal_stop.h"
+#include "platform/os_info.h"
 #include "shell/plugins/autostart_plugin.h"
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/single_instance_plugin.h"
 #include "shell/plugins/store_plugin.h"
 #include "shell/shell.h"
-#include "timer/app_state.h"
-#include "log/log.h"
-#include "app/fatal_stop.h"
-#include "app/prev_main_size.h"
-#include "app/window_tasks.h"
 
 namespace corvane {
 
@@ -46,23 +42,23 @@ void open_debug_file(const std::string& path) {
     log_message("debug logging enabled -> " + path);
 }
 
-// The builder with everything the program hands to the shell, in the order the shell relies on.
-shell::ShellBuilder assemble_shell() {
+// The builder with everything the program hands to the shell, in the order the shell relies on. The
+// command handler and the set-up hook capture the program's record.
+shell::ShellBuilder assemble_shell(const std::shared_ptr<ProgramState>& program) {
     shell::ShellBuilder builder;
     // The guard stays first: it ends a second launch before any other plug-in starts.
     builder.plugin(shell::make_single_instance_plugin(
         [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
             on_second_instance(app, args, cwd);
         }));
-    builder.plugin(shell::make_autostart_plugin({"--autostarted"}));
+    builder.plugin(shell::make_autostart_plugin({std::string(AUTOSTARTED_OPTION)}));
     builder.plugin(shell::make_opener_plugin());
     builder.plugin(shell::make_store_plugin());
     builder.plugin(shell::make_resources_plugin());
-    builder.manage(std::make_shared<AppState>());
-    builder.manage(std::make_shared<PrevMainSize>());
-    commands::install_window_tasks({&apply_widget_view, &apply_always_on_top});
-    builder.command_handler = [](shell::PageCommand& command) { return commands::handle_invoke(command); };
-    builder.setup_hook = [](const shell::AppHandle& app) { return setup_app(app); };
+    builder.command_handler = [program](shell::PageCommand& command) {
+        return commands::handle_invoke(*program, command);
+    };
+    builder.setup_hook = [program](const shell::AppHandle& app) { return setup_app(*program, app); };
     return builder;
 }
 
@@ -75,13 +71,14 @@ AppContext build_context() {
     });
     switch (outcome.kind) {
         case platform::BigStackOutcome::ThreadNotCreated:
-            fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
+            platform::fatal_stop("unable to create thread with 8MiB stack: " + outcome.reason);
         case platform::BigStackOutcome::BodyFailed:
-            fatal_stop("the generated application context failed while it was being created: " + outcome.reason);
+            platform::fatal_stop("the generated application context failed while it was being created: " +
+                                 outcome.reason);
         case platform::BigStackOutcome::Finished:
             break;
     }
-    if (!slot) fatal_stop("the generated application context failed while it was being created: no context");
+    if (!slot) platform::fatal_stop("the generated application context failed while it was being created: no context");
     return std::move(*slot);
 }
 
@@ -97,14 +94,17 @@ int run() {
         log_message(line);
     }
 
-    shell::ShellBuilder builder = assemble_shell();
+    // What the program owns while it runs: the timer at its defaults and the widget view's saved
+    // size from here on, the cursor and the statistics connection from set-up on.
+    const auto program = std::make_shared<ProgramState>();
+    shell::ShellBuilder builder = assemble_shell(program);
     AppContext context = build_context();
 
     auto built = shell::build_shell(std::move(builder), std::move(context));
-    if (!built) fatal_stop("error while running corvane application: " + built.error().message);
+    if (!built) platform::fatal_stop("error while running corvane application: " + built.error().message);
 
-    shell::run_shell(std::move(built).value(), [](const shell::AppHandle& app, const shell::RunEvent& event) {
-        if (event.kind == shell::RunEventKind::Exit) flush_on_exit(app);
+    shell::run_shell(std::move(built).value(), [program](const shell::AppHandle& app, const shell::RunEvent& event) {
+        if (event.kind == shell::RunEventKind::Exit) flush_on_exit(*program, app);
     });
 }
 
@@ -112,9 +112,9 @@ int app_main() {
     try {
         return run();
     } catch (const std::exception& e) {
-        fatal_stop(std::string("corvane: ") + e.what());
+        platform::fatal_stop(std::string("corvane: ") + e.what());
     } catch (...) {
-        fatal_stop("corvane: unknown failure");
+        platform::fatal_stop("corvane: unknown failure");
     }
 }
 

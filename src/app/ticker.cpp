@@ -9,14 +9,14 @@
 #include <string>
 #include <system_error>
 
+#include "app/window_table.h"
+#include "app/window_tasks.h"
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
-#include "platform/std_error.h"
 #include "log/log.h"
+#include "platform/std_error.h"
 #include "timer/snapshot.h"
-#include "app/window_table.h"
-#include "app/window_tasks.h"
 
 namespace corvane {
 
@@ -31,7 +31,7 @@ std::optional<DbConnection> open_ticker_connection(const TickerHooks& hooks) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);  // a real problem shows in the open below
-    const std::filesystem::path path = *dir / "corvane.db";
+    const std::filesystem::path path = database_path(*dir);
     auto db = open_db(path);
     if (!db) {
         log_message("DB open failed: " + db.error().message);
@@ -59,14 +59,20 @@ StepOutcome step_shared(SharedTimer& timer, uint64_t idle) {
     return out;
 }
 
-// Records the ended phase and moves the cursor when `label` differs from the cursor's label.
+// Records the ended phase and moves the cursor when `label` differs from the cursor's label. The
+// log says what became of the phase: "logged phase" only for a row that was written; without a
+// connection that nothing was recorded; a failed insert has logged its own line in log_phase.
 void follow_phase(CursorState& cursor, std::string_view label, std::optional<DbConnection>& db,
                   const TickerHooks& hooks) {
     auto held = lock_or_throw(cursor);
     if (held->first == label) return;
     const int64_t now = hooks.now();
-    if (db) log_phase(*db, held->first, held->second, now);
-    log_message("logged phase '" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)");
+    const std::string ended = "'" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)";
+    if (!db) {
+        log_message("phase " + ended + " ended \u2014 not recorded, no database");
+    } else if (log_phase(*db, held->first, held->second, now)) {
+        log_message("logged phase " + ended);
+    }
     *held = PhaseCursor{label, now};
 }
 

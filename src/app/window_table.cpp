@@ -1,5 +1,6 @@
-// The specs of the two windows the program builds itself. Both are fixed-size, frameless,
-// always-on-top notices that take the focus and open in the middle of the screen.
+// The configured sizes of window "main", and the specs of the two windows the program builds
+// itself: fixed-size, frameless, always-on-top notices that take the focus and open in the middle
+// of the screen.
 #include "app/window_table.h"
 
 namespace corvane {
@@ -22,6 +23,15 @@ shell::WindowSpec notice_spec(std::string_view label, std::string page, std::str
 }
 
 }  // namespace
+
+std::optional<MainWindowSizes> configured_main_sizes(const AppConfig& config) {
+    for (const WindowSettings& window : config.windows) {
+        if (window.label != MAIN_LABEL) continue;
+        return MainWindowSizes{shell::LogicalSize{window.width, window.height},
+                               shell::LogicalSize{window.min_width.value_or(0), window.min_height.value_or(0)}};
+    }
+    return std::nullopt;
+}
 
 shell::WindowSpec break_window_spec() {
     return notice_spec(BREAK_LABEL, "alert.html", "Corvane \u2014 break", BREAK_WINDOW_SIZE);

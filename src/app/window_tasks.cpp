@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "log/log.h"
-#include "app/fatal_stop.h"
-#include "app/prev_main_size.h"
 #include "app/window_table.h"
+#include "log/log.h"
+#include "platform/fatal_stop.h"
 
 namespace corvane {
 
@@ -36,7 +35,7 @@ void ensure_window(const shell::AppHandle& app, const shell::WindowSpec& window_
 // broken lock therefore means a torn record, which is fatal on the main thread.
 PrevMainSize::Lock lock_prev_size(PrevMainSize& record) {
     auto held = record.lock();
-    if (!held) fatal_stop("the saved size of the main window is unusable: lock poisoned by a failed thread");
+    if (!held) platform::fatal_stop("the saved size of the main window is unusable: lock poisoned by a failed thread");
     return std::move(*held);
 }
 
@@ -59,15 +58,15 @@ void ensure_unsupported_window(shell::AppHandle app) {
                   "FAILED to create unsupported-system window: ");
 }
 
-void apply_widget_view(const shell::AppHandle& app, bool enabled) {
+void apply_widget_view(const shell::AppHandle& app, PrevMainSize& prev, bool enabled) {
     auto main = app.get_window(MAIN_LABEL);
     if (!main) return;
-    auto record = app.state().get<PrevMainSize>();
+    const std::optional<MainWindowSizes> configured = configured_main_sizes(app.config());
+    if (!configured) return;
 
     if (enabled) {
-        auto size = main->inner_size();
-        if (size && record) {
-            auto held = lock_prev_size(*record);
+        if (auto size = main->inner_size()) {
+            auto held = lock_prev_size(prev);
             *held = *size;
         }
         // The minimum is lowered first, so that the shrink below is not clamped by the old one.
@@ -79,17 +78,17 @@ void apply_widget_view(const shell::AppHandle& app, bool enabled) {
 
     main->set_resizable(true);
     std::optional<shell::PhysicalSize> saved;
-    if (record) {
-        auto held = lock_prev_size(*record);
+    {
+        auto held = lock_prev_size(prev);
         saved = std::exchange(*held, std::nullopt);
     }
     if (saved) {
         main->set_size(*saved);
     } else {
-        main->set_size(MAIN_DEFAULT_SIZE);
+        main->set_size(configured->size);
     }
     // Raised only after the window has grown back, for the same reason as above.
-    main->set_min_size(MAIN_MIN_SIZE);
+    main->set_min_size(configured->min_size);
     // Hiding and showing again makes window managers that ignore a size change of a window they
     // consider fixed-size pick up the new geometry, and brings the widget forward.
     main->hide();

@@ -4,6 +4,7 @@
 // thread. A failed window request is dropped; only a failed window build is logged.
 #pragma once
 
+#include "app/prev_main_size.h"
 #include "shell/app_handle.h"
 #include "shell/window.h"
 
@@ -25,10 +26,11 @@ void ensure_break_window(shell::AppHandle app);
 void ensure_unsupported_window(shell::AppHandle app);
 
 // Main thread: enters (true) or leaves (false) the widget view of window "main". Entering saves
-// the current inner size in PrevMainSize and shrinks the window to WIDGET_VIEW_SIZE; leaving
-// restores the saved size (or MAIN_DEFAULT_SIZE), raises the minimum again and brings the window
-// forward. Nothing happens when "main" does not exist.
-void apply_widget_view(const shell::AppHandle& app, bool enabled);
+// the current inner size in `prev` and shrinks the window to WIDGET_VIEW_SIZE; leaving restores the
+// saved size (or else the configured size of "main"), raises the minimum again to the configured
+// one and brings the window forward. Nothing happens when "main" does not exist or the
+// configuration does not describe it. A broken lock of `prev` is a fatal stop.
+void apply_widget_view(const shell::AppHandle& app, PrevMainSize& prev, bool enabled);
 
 // Main thread: sets the always-on-top flag of window "main" when it exists.
 void apply_always_on_top(const shell::AppHandle& app, bool enabled);

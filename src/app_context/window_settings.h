@@ -43,6 +43,8 @@ struct WindowSettings {
     std::optional<Rgba> background_color;
     std::optional<bool> devtools;      // unset: the shell's default for the build
     std::optional<std::string> theme;  // "light" or "dark"; unset: follow the system
+
+    bool operator==(const WindowSettings&) const = default;
 };
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <string>
 #include <utility>
@@ -40,7 +42,7 @@ DbConnection& DbConnection::operator=(DbConnection&& other) noexcept {
 
 DbConnection::~DbConnection() { sqlite3_close_v2(handle_); }
 
-DbResult<DbConnection> open_db(const std::filesystem::path& path) {
+Result<DbConnection> open_db(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     // On Windows this converts from UTF-16 and throws for a lone surrogate; on Linux it is the
     // path's bytes, checked below.
     std::string utf8;
@@ -57,16 +59,18 @@ DbResult<DbConnection> open_db(const std::filesystem::path& path) {
     // Owned from here on, also when the open failed: SQLite hands out a handle that must be closed.
     DbConnection conn(raw);
     if (rc != SQLITE_OK) {
-        DbError e;
+        Error e;
         e.code = rc;
         e.message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         if ((rc & 0xff) == SQLITE_CANTOPEN) e.message += ": " + utf8;
         return e;
     }
 
-    if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK) return last_db_error(raw);
-    if (DbStatus wal = run_batch(raw, kWalPragma); !wal) return wal.error();
-    if (DbStatus schema = run_batch(raw, kPhaseSchema); !schema) return schema.error();
+    using Millis = std::chrono::milliseconds::rep;
+    const auto timeout_ms = static_cast<int>(std::clamp<Millis>(busy_timeout.count(), 0, INT_MAX));
+    if (sqlite3_busy_timeout(raw, timeout_ms) != SQLITE_OK) return last_db_error(raw);
+    if (Status wal = run_batch(raw, kWalPragma); !wal) return wal.error();
+    if (Status schema = run_batch(raw, kPhaseSchema); !schema) return schema.error();
     return conn;
 }
 

@@ -4,10 +4,11 @@
 // at a time: connections are opened without SQLite's own mutex.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
-#include "db/db_error.h"
+#include "util/result.h"
 
 struct sqlite3;
 
@@ -27,8 +28,9 @@ inline constexpr std::string_view kPhaseSchema =
     "            CREATE INDEX IF NOT EXISTS idx_phases_started ON phases(started);";
 static_assert(kPhaseSchema.size() == 542);
 
-// How long a statement retries a file locked by another connection before it fails.
-inline constexpr int kBusyTimeoutMs = 5000;
+// How long a statement of the program's connections retries a file locked by another connection
+// before it fails.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // An open SQLite connection. Move-only; closes the connection when destroyed.
 class DbConnection {
@@ -49,11 +51,13 @@ private:
 };
 
 // Opens (creating when missing) the database at `path`: read-write with extended result codes, a
-// busy time-out of kBusyTimeoutMs, journal mode WAL where the file system allows it (a refusal
-// leaves the mode as it was, without an error), then the schema batch, which changes nothing in a
-// file that already has the table and index. Any failure closes what was opened and returns the
+// busy time-out of `busy_timeout` (the program always uses kBusyTimeout; tests of the time-out pass
+// a shorter one), journal mode WAL where the file system allows it (a refusal leaves the mode as
+// it was, without an error), then the schema batch, which changes nothing in a file that already
+// has the table and index. Any failure closes what was opened and returns the
 // failing step's error; when SQLite cannot open the file the text is "{message}: {path}". A path
 // that is not valid UTF-8 fails before SQLite is asked.
-DbResult<DbConnection> open_db(const std::filesystem::path& path);
+Result<DbConnection> open_db(const std::filesystem::path& path,
+                             std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 }  // namespace corvane

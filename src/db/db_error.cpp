@@ -1,21 +1,12 @@
-// Building DbError values from SQLite's connection state.
+// Building Error values from SQLite's connection state.
 #include "db/db_error.h"
 
 #include <sqlite3.h>
 
 namespace corvane {
 
-DbError last_db_error(sqlite3* db) {
-    DbError e;
-    e.code = sqlite3_extended_errcode(db);
-    e.message = sqlite3_errmsg(db);
-    return e;
-}
+Error last_db_error(sqlite3* db) { return Error{sqlite3_errmsg(db), sqlite3_extended_errcode(db)}; }
 
-DbError db_layer_error(std::string message) {
-    DbError e;
-    e.message = std::move(message);
-    return e;
-}
+Error db_layer_error(std::string message) { return Error{std::move(message), 0}; }
 
 }  // namespace corvane

@@ -16,35 +16,36 @@ constexpr std::string_view kInsertPhase =
     "INSERT INTO phases (phase, started, ended, duration) VALUES (?1, ?2, ?3, ?4)";
 constexpr std::string_view kPrunePhases = "DELETE FROM phases WHERE ended < ?1";
 
-DbStatus insert_phase(sqlite3* db, std::string_view label, int64_t started, int64_t ended) {
-    DbResult<Statement> stmt = Statement::prepare(db, kInsertPhase);
+Status insert_phase(sqlite3* db, std::string_view label, int64_t started, int64_t ended) {
+    Result<Statement> stmt = Statement::prepare(db, kInsertPhase);
     if (!stmt) return stmt.error();
     // Wrapping subtraction: a clock far out of range must not make this undefined behaviour.
     const int64_t duration = static_cast<int64_t>(static_cast<uint64_t>(ended) - static_cast<uint64_t>(started));
-    if (DbStatus s = stmt->bind_text(1, label); !s) return s.error();
-    if (DbStatus s = stmt->bind_int64(2, started); !s) return s.error();
-    if (DbStatus s = stmt->bind_int64(3, ended); !s) return s.error();
-    if (DbStatus s = stmt->bind_int64(4, duration); !s) return s.error();
+    if (Status s = stmt->bind_text(1, label); !s) return s.error();
+    if (Status s = stmt->bind_int64(2, started); !s) return s.error();
+    if (Status s = stmt->bind_int64(3, ended); !s) return s.error();
+    if (Status s = stmt->bind_int64(4, duration); !s) return s.error();
     return stmt->run_to_end();
 }
 
-DbResult<uint64_t> delete_before(sqlite3* db, int64_t cutoff) {
-    DbResult<Statement> stmt = Statement::prepare(db, kPrunePhases);
+Result<uint64_t> delete_before(sqlite3* db, int64_t cutoff) {
+    Result<Statement> stmt = Statement::prepare(db, kPrunePhases);
     if (!stmt) return stmt.error();
-    if (DbStatus s = stmt->bind_int64(1, cutoff); !s) return s.error();
-    if (DbStatus s = stmt->run_to_end(); !s) return s.error();
+    if (Status s = stmt->bind_int64(1, cutoff); !s) return s.error();
+    if (Status s = stmt->run_to_end(); !s) return s.error();
     return static_cast<uint64_t>(sqlite3_changes64(db));
 }
 
 }  // namespace
 
-void log_phase(const DbConnection& db, std::string_view label, int64_t started, int64_t ended) {
-    const DbStatus done = insert_phase(db.handle(), label, started, ended);
+bool log_phase(const DbConnection& db, std::string_view label, int64_t started, int64_t ended) {
+    const Status done = insert_phase(db.handle(), label, started, ended);
     if (!done) log_message("failed to log phase: " + done.error().message);
+    return done.ok();
 }
 
 uint64_t prune_old_phases(const DbConnection& db, int64_t cutoff) {
-    const DbResult<uint64_t> deleted = delete_before(db.handle(), cutoff);
+    const Result<uint64_t> deleted = delete_before(db.handle(), cutoff);
     if (!deleted) {
         log_message("failed to prune old phases: " + deleted.error().message);
         return 0;

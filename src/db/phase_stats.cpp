@@ -28,13 +28,13 @@ const char* storage_class_name(int type) {
     }
 }
 
-DbError column_type_error(sqlite3_stmt* stmt, int column, int type, const char* wanted) {
+Error column_type_error(sqlite3_stmt* stmt, int column, int type, const char* wanted) {
     return db_layer_error(std::string("invalid column type ") + storage_class_name(type) + " at index " +
                           std::to_string(column) + ", name \"" + sqlite3_column_name(stmt, column) +
                           "\": expected " + wanted);
 }
 
-DbResult<std::string_view> text_column(sqlite3_stmt* stmt, int column) {
+Result<std::string_view> text_column(sqlite3_stmt* stmt, int column) {
     const int type = sqlite3_column_type(stmt, column);
     if (type != SQLITE_TEXT) return column_type_error(stmt, column, type, "text");
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -46,19 +46,19 @@ DbResult<std::string_view> text_column(sqlite3_stmt* stmt, int column) {
     return text;
 }
 
-DbResult<int64_t> integer_column(sqlite3_stmt* stmt, int column) {
+Result<int64_t> integer_column(sqlite3_stmt* stmt, int column) {
     const int type = sqlite3_column_type(stmt, column);
     if (type != SQLITE_INTEGER) return column_type_error(stmt, column, type, "integer");
     return static_cast<int64_t>(sqlite3_column_int64(stmt, column));
 }
 
 // Folds one result row into `stats`. Values are assigned: GROUP BY gives each label one row.
-DbStatus fold_row(sqlite3_stmt* stmt, PhaseStats& stats) {
-    const DbResult<std::string_view> label = text_column(stmt, 0);
+Status fold_row(sqlite3_stmt* stmt, PhaseStats& stats) {
+    const Result<std::string_view> label = text_column(stmt, 0);
     if (!label) return label.error();
-    const DbResult<int64_t> sum = integer_column(stmt, 1);
+    const Result<int64_t> sum = integer_column(stmt, 1);
     if (!sum) return sum.error();
-    const DbResult<int64_t> count = integer_column(stmt, 2);
+    const Result<int64_t> count = integer_column(stmt, 2);
     if (!count) return count.error();
 
     if (*label == "active") {
@@ -74,18 +74,18 @@ DbStatus fold_row(sqlite3_stmt* stmt, PhaseStats& stats) {
 
 }  // namespace
 
-DbResult<PhaseStats> stats_since(const DbConnection& db, int64_t since) {
+Result<PhaseStats> stats_since(const DbConnection& db, int64_t since) {
     // No statement cache: the Statement is finalized on every path out of this function.
-    DbResult<Statement> stmt = Statement::prepare(db.handle(), kStatsQuery);
+    Result<Statement> stmt = Statement::prepare(db.handle(), kStatsQuery);
     if (!stmt) return stmt.error();
-    if (DbStatus s = stmt->bind_int64(1, since); !s) return s.error();
+    if (Status s = stmt->bind_int64(1, since); !s) return s.error();
 
     PhaseStats stats;
     for (;;) {
-        DbResult<bool> row = stmt->step();
+        Result<bool> row = stmt->step();
         if (!row) return row.error();
         if (!*row) return stats;
-        if (DbStatus s = fold_row(stmt->get(), stats); !s) return s.error();
+        if (Status s = fold_row(stmt->get(), stats); !s) return s.error();
     }
 }
 

@@ -24,7 +24,7 @@ struct PhaseStats {
 // failure inside SQLite comes back with SQLite's code and message; a label that is not UTF-8 text or
 // a total that is not an integer (a value of another storage class written by another tool) comes
 // back as a type error. Nothing is logged here.
-DbResult<PhaseStats> stats_since(const DbConnection& db, int64_t since);
+Result<PhaseStats> stats_since(const DbConnection& db, int64_t since);
 
 // Compact JSON: {"activeSecs":N,"overtimeSecs":N,"breakSecs":N,"activeSessions":N}, signed decimal
 // integers.

@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-DbResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql, std::string_view* tail) {
+Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql, std::string_view* tail) {
     if (db == nullptr) return db_layer_error("database connection is not open");
     sqlite3_stmt* stmt = nullptr;
     const char* rest = nullptr;
@@ -35,12 +35,12 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-DbStatus Statement::bind_int64(int index, int64_t value) {
+Status Statement::bind_int64(int index, int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return last_error();
     return Ok{};
 }
 
-DbStatus Statement::bind_text(int index, std::string_view value) {
+Status Statement::bind_text(int index, std::string_view value) {
     // SQLITE_TRANSIENT: SQLite copies the text, so `value` need not outlive the statement.
     if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
         SQLITE_OK) {
@@ -49,35 +49,35 @@ DbStatus Statement::bind_text(int index, std::string_view value) {
     return Ok{};
 }
 
-DbResult<bool> Statement::step() {
+Result<bool> Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) {
         if (sqlite3_reset(stmt_) != SQLITE_OK) return last_error();
         return false;
     }
-    DbError e = last_error();
+    Error e = last_error();
     sqlite3_reset(stmt_);  // repeats the step's failure, which is already kept above
     return e;
 }
 
-DbStatus Statement::run_to_end() {
+Status Statement::run_to_end() {
     if (stmt_ == nullptr) return Ok{};
     for (;;) {
-        DbResult<bool> row = step();
+        Result<bool> row = step();
         if (!row) return row.error();
         if (!*row) return Ok{};
     }
 }
 
-DbError Statement::last_error() const { return last_db_error(db_); }
+Error Statement::last_error() const { return last_db_error(db_); }
 
-DbStatus run_batch(sqlite3* db, std::string_view sql) {
+Status run_batch(sqlite3* db, std::string_view sql) {
     while (!sql.empty()) {
-        DbResult<Statement> stmt = Statement::prepare(db, sql, &sql);
+        Result<Statement> stmt = Statement::prepare(db, sql, &sql);
         if (!stmt) return stmt.error();
         if (stmt->get() == nullptr) break;  // only blanks or comments were left
-        DbStatus done = stmt->run_to_end();
+        Status done = stmt->run_to_end();
         if (!done) return done.error();
     }
     return Ok{};

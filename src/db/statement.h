@@ -16,7 +16,7 @@ public:
     // Prepares the first statement of `sql` on `db`. When `tail` is given it receives the rest of
     // `sql` after that statement. A text holding only blanks and comments gives an empty Statement
     // (get() == nullptr), as SQLite does.
-    static DbResult<Statement> prepare(sqlite3* db, std::string_view sql, std::string_view* tail = nullptr);
+    static Result<Statement> prepare(sqlite3* db, std::string_view sql, std::string_view* tail = nullptr);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -26,19 +26,19 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
 
-    DbStatus bind_int64(int index, int64_t value);
-    DbStatus bind_text(int index, std::string_view value);
+    Status bind_int64(int index, int64_t value);
+    Status bind_text(int index, std::string_view value);
 
     // One step: true when a row is ready, false when the statement is done (it is then reset, and a
     // failing reset is the error). Any other result is the error, with SQLite's code and message;
     // the statement is reset after it and a failure of that reset is ignored.
-    DbResult<bool> step();
+    Result<bool> step();
 
     // Steps until the statement is done, reading past any rows.
-    DbStatus run_to_end();
+    Status run_to_end();
 
     // The error SQLite last reported on this statement's connection.
-    DbError last_error() const;
+    Error last_error() const;
 
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -49,6 +49,6 @@ private:
 
 // Prepares and runs the statements of `sql` one after another; a statement that returns rows is
 // accepted and its rows are read past. Stops at the first failure and returns it.
-DbStatus run_batch(sqlite3* db, std::string_view sql);
+Status run_batch(sqlite3* db, std::string_view sql);
 
 }  // namespace corvane

@@ -19,6 +19,8 @@ inline constexpr uint32_t RELAUNCH_COPYDATA_ID = 1542;
 struct RelaunchRequest {
     std::vector<std::string> args;
     std::string cwd;
+
+    bool operator==(const RelaunchRequest&) const = default;
 };
 
 // cwd "|" args joined with "|", followed by one NUL byte. The texts are copied as they are.

@@ -1,5 +1,5 @@
 // AppHandle members that are not inline: the application's data folder, derived from the
-// identifier of the application context through the platform's data-folder rule.
+// identifier of the application configuration through the platform's data-folder rule.
 #include "shell/app_handle.h"
 
 #include "platform/data_dir.h"
@@ -8,7 +8,7 @@ namespace corvane::shell {
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
     if (!core_) return make_error("unknown path");
-    return platform::app_data_dir(core_->identifier);
+    return platform::app_data_dir(core_->config.identifier);
 }
 
 }  // namespace corvane::shell

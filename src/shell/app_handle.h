@@ -1,6 +1,7 @@
 // AppHandle: the program's handle to the running shell. Cheap to copy (one shared pointer) and
-// usable from any thread unless a member says "main thread". It reaches the state registry, the
-// main-thread task channel, the event emit, the windows, the exit request and the data folder.
+// usable from any thread unless a member says "main thread". It reaches the application's
+// configuration and data folder, the plug-ins' state registry, the main-thread task channel, the
+// event emit, the windows and the exit request.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_context/app_context.h"
 #include "shell/state_registry.h"
 #include "shell/window.h"
 #include "util/result.h"
@@ -40,7 +42,7 @@ public:
 
 struct AppCore {
     std::shared_ptr<StateRegistry> registry = std::make_shared<StateRegistry>();
-    std::string identifier;  // names the data folder
+    AppConfig config;  // the context's configuration; its identifier names the data folder
     std::shared_ptr<ShellBackend> backend;
 };
 
@@ -49,6 +51,8 @@ public:
     AppHandle() = default;
     explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
+    // The application's configuration, fixed when the program was built.
+    const AppConfig& config() const { return core_->config; }
     StateRegistry& state() const { return *core_->registry; }
     bool run_on_main(std::function<void()> task) const { return core_->backend->run_on_main(std::move(task)); }
     bool is_main_thread() const { return core_->backend->is_main_thread(); }

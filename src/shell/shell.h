@@ -1,6 +1,6 @@
-// The window shell: a builder that collects plug-ins, shared state, the command handler and the
-// set-up hook; build() turns it and the application context into a running application; run()
-// owns the main thread until the process ends.
+// The window shell: a builder that collects plug-ins, the command handler and the set-up hook;
+// build() turns it and the application context into a running application; run() owns the main
+// thread until the process ends.
 #pragma once
 
 #include <functional>
@@ -28,14 +28,11 @@ struct Plugin {
 
 struct ShellBuilder {
     std::vector<Plugin> plugins;
-    std::shared_ptr<StateRegistry> registry = std::make_shared<StateRegistry>();
     CommandHandler command_handler;
     // Runs once on the main thread when the loop is ready and the configured windows exist.
     std::function<Status(const AppHandle&)> setup_hook;
 
     ShellBuilder& plugin(Plugin p) { plugins.push_back(std::move(p)); return *this; }
-    template <class T>
-    ShellBuilder& manage(std::shared_ptr<T> value) { registry->manage(std::move(value)); return *this; }
 };
 
 enum class RunEventKind { Ready, ExitRequested, Exit };

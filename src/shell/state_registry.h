@@ -1,5 +1,6 @@
-// The shell's state registry: shared objects registered once each and found by their type from any
-// thread (the timer, the phase cursor, the statistics connection, the widget view's saved size).
+// The shell's state registry: objects that the plug-ins share per application, registered once each
+// and found by their type from any thread (the settings store's table of resource ids). The
+// program's own records are not kept here: start-up hands them to its callbacks (app/program_state.h).
 #pragma once
 
 #include <memory>

@@ -19,11 +19,15 @@ namespace corvane::shell {
 struct LogicalSize {
     double width = 0;
     double height = 0;
+
+    bool operator==(const LogicalSize&) const = default;
 };
 
 struct PhysicalSize {
     uint32_t width = 0;
     uint32_t height = 0;
+
+    bool operator==(const PhysicalSize&) const = default;
 };
 
 using WindowSize = std::variant<LogicalSize, PhysicalSize>;
@@ -43,6 +47,8 @@ struct WindowSpec {
     bool visible = true;
     std::optional<Rgba> background;  // painted before the page's first paint
     const Icon* icon = nullptr;      // default: the context's default icon
+
+    bool operator==(const WindowSpec&) const = default;
 };
 
 // Directions of a resize drag, spelled as the pages send them.

@@ -21,6 +21,8 @@ struct StateSnapshot {
     uint64_t overtime = 0;
     uint64_t break_elapsed = 0;
     bool on_break = false;
+
+    bool operator==(const StateSnapshot&) const = default;
 };
 
 // Copies the record into a snapshot. The caller holds AppState's lock.

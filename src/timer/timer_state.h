@@ -25,6 +25,8 @@ struct TimerState {
     bool idle = false;
     bool on_break = false;
     bool dismissed = false;
+
+    bool operator==(const TimerState&) const = default;
 };
 
 // Advances the record by one second with the idle reading `idle_reading` (whole seconds).

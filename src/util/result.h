@@ -9,14 +9,18 @@
 
 namespace corvane {
 
-// The failure side of a Result: a text that says what went wrong, ready to be logged or replied.
+// The failure side of a Result: a text that says what went wrong, ready to be logged or replied,
+// and the failing service's own code where it has one (SQLite's extended result code for the
+// statistics store), so that a caller can tell one kind of failure from another; 0 otherwise.
 struct Error {
     std::string message;
+    int code = 0;
 };
 
-// Either a value of type T or an Error. Deliberately tiny: has_value/value/error and nothing else.
+// Either a value of type T or an Error. Deliberately tiny: ok/value/error and nothing else. A Result
+// that nobody looks at is a failure nobody handles, so the compiler warns when one is dropped.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}

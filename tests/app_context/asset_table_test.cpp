@@ -185,7 +185,7 @@ TEST(ServeAsset, NothingWithoutAnIndexPage) {
 // source file with the build's tokens filled in; the three pages that windows load by name among them.
 TEST(EmbeddedAssetTable, EveryEntryDecodesToItsSource) {
     const AssetTable t = embedded_asset_table();
-    std::vector<tools::ManifestEntry> manifest = tools::read_asset_manifest(CORVANE_ASSET_MANIFEST);
+    const std::vector<tools::ManifestEntry> manifest = tools::read_asset_manifest(CORVANE_ASSET_MANIFEST);
     ASSERT_EQ(t.entries.size(), manifest.size());
     size_t stored_total = 0, plain_total = 0;
     for (size_t i = 0; i < manifest.size(); ++i) {
@@ -230,11 +230,12 @@ TEST(EmbeddedAssetTable, PageDefaultsAreTheCoresDefaults) {
     EXPECT_EQ(field_value("idle-threshold"), idle_min);
 }
 
-// One hash for every script of the table.
-TEST(EmbeddedAssetTable, ScriptHashesInCspForm) {
+TEST(EmbeddedAssetTable, OneScriptHashPerScriptInCspForm) {
     const AssetTable t = embedded_asset_table();
     size_t scripts = 0;
-    for (const AssetEntry& e : asset_enumerate(t)) scripts += e.path.ends_with(".js") ? 1 : 0;
+    for (const tools::ManifestEntry& entry : tools::read_asset_manifest(CORVANE_ASSET_MANIFEST)) {
+        scripts += entry.path.ends_with(".js") ? 1 : 0;
+    }
     ASSERT_EQ(t.script_hashes.size(), scripts);
     const std::string_view base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::string_view h : t.script_hashes) {

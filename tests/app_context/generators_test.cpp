@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/files.h"
+#include "util/build_info.h"
 
 namespace corvane {
 namespace {
@@ -72,7 +73,7 @@ ToolRun run_embed_config(const TempDir& dir, const std::string& app_text, const 
     dir.write("permissions.json", permissions_text);
     return run({EMBED_CONFIG_TOOL, "--app", (dir / "app.json").string(), "--permissions",
                 (dir / "permissions.json").string(), "--assets", CORVANE_ASSET_MANIFEST, "--expect-version",
-                CORVANE_PROJECT_VERSION, "--output", (dir / "out.cpp").string()});
+                std::string(PROGRAM_VERSION), "--output", (dir / "out.cpp").string()});
 }
 
 TEST(EmbedConfig, AcceptsTheProgramsConfiguration) {

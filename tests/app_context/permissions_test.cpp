@@ -2,7 +2,7 @@
 // opener's URL scope.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 #include "app_context/embedded_config.h"
 #include "app_context/permissions.h"
@@ -18,23 +18,6 @@ const PermissionTable& table() {
 CommandCaller local_page(std::string_view label) { return {label, label, true, "corvane://localhost/index.html"}; }
 CommandCaller remote_page(std::string_view label) { return {label, label, false, "https://elsewhere.example/"}; }
 
-std::string plugin_of(const std::string& key) {
-    return key.substr(7, key.find('|') - 7);  // "plugin:" … "|"
-}
-
-TEST(PermissionTable, Holds115KeysByPlugIn) {
-    std::map<std::string, int> per_plugin;
-    for (const auto& [key, grants] : table().allowed) {
-        ASSERT_EQ(key.rfind("plugin:", 0), 0u) << key;
-        ++per_plugin[plugin_of(key)];
-    }
-    EXPECT_EQ(table().allowed.size(), 115u);
-    const std::map<std::string, int> expected = {
-        {"app", 8},   {"autostart", 3}, {"event", 4}, {"image", 5},    {"menu", 22},   {"opener", 1},
-        {"path", 8},  {"resources", 1}, {"store", 14}, {"tray", 12},   {"webview", 4}, {"window", 33}};
-    EXPECT_EQ(per_plugin, expected);
-}
-
 TEST(PermissionTable, EveryGrantIsForTheThreeWindowsOnLocalPages) {
     const CommandGrant expected{{"alert", "main", "unsupported"}, {}, true, {}, std::nullopt};
     for (const auto& [key, grants] : table().allowed) {
@@ -49,23 +32,10 @@ TEST(PermissionTable, EveryGrantIsForTheThreeWindowsOnLocalPages) {
     EXPECT_EQ(table().global_scopes.at("opener"), opener);
 }
 
-TEST(PermissionTable, EventAndWindowDefaultSetsAreGrantedTwice) {
-    std::set<std::string> doubled;
-    for (const auto& [key, grants] : table().allowed) {
-        ASSERT_LE(grants.size(), 2u) << key;
-        if (grants.size() == 2) doubled.insert(key);
-    }
-    EXPECT_EQ(doubled.size(), 32u);
-    for (const char* key : {"plugin:event|listen", "plugin:event|emit_to", "plugin:window|inner_size",
-                            "plugin:window|internal_toggle_maximize", "plugin:window|title"}) {
-        EXPECT_TRUE(doubled.count(key)) << key;
-    }
-    for (const char* key : {"plugin:window|close", "plugin:window|start_dragging", "plugin:store|load"}) {
-        EXPECT_FALSE(doubled.count(key)) << key;
-    }
-}
-
+// A command that two permission sets grant holds two grants; the second changes nothing.
 TEST(PermissionTable, DoubledGrantActsAsOne) {
+    ASSERT_EQ(table().allowed.at("plugin:event|listen").size(), 2u);
+    ASSERT_EQ(table().allowed.at("plugin:store|load").size(), 1u);
     const CommandCaller callers[] = {local_page("main"), local_page("alert"), local_page("Main"),
                                      remote_page("main"), {"main", "other", true, ""}, {"x", "main", true, ""}};
     for (const CommandCaller& caller : callers) {
@@ -106,6 +76,19 @@ TEST(CheckCommand, OutcomesForThePagesOfTheProgram) {
         {"plugin:app|show", local_page("main"), false},
         {"plugin:app|set_app_theme", local_page("main"), false},
         {"plugin:event|listen", local_page("alert"), true},
+        // Every other plug-in command that the pages and their library call.
+        {"plugin:store|load", local_page("main"), true},
+        {"plugin:store|get", local_page("main"), true},
+        {"plugin:store|save", local_page("main"), true},
+        {"plugin:resources|close", local_page("main"), true},
+        {"plugin:autostart|disable", local_page("main"), true},
+        {"plugin:autostart|is_enabled", local_page("main"), true},
+        {"plugin:event|unlisten", local_page("unsupported"), true},
+        {"plugin:event|emit", local_page("main"), true},
+        {"plugin:event|emit_to", local_page("alert"), true},
+        {"plugin:window|start_dragging", local_page("main"), true},
+        {"plugin:window|hide", local_page("main"), true},
+        {"plugin:window|minimize", local_page("main"), true},
         // A label that is not exactly one of the three gets no plug-in command.
         {"plugin:window|close", local_page("Main"), false},
         {"plugin:window|close", local_page("ALERT"), false},
@@ -218,6 +201,29 @@ TEST(CheckOpenUrl, DenyListComesFirstAndNoScopeRefusesAll) {
     Status st = check_open_url(empty, "https://fine.example/", std::nullopt);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message, "Not allowed to open url https://fine.example/");
+}
+
+// Each row gives every one of its commands the key "plugin:{plug-in}|{command}" and one grant per
+// permission set that grants it, all with the table's windows, web views and context.
+TEST(ResolvePermissionTable, ExpandsRowsIntoKeysWithOneGrantPerSet) {
+    const std::string_view windows[] = {"main", "alert"};
+    const std::string_view listen[] = {"listen", "emit"};
+    const std::string_view load[] = {"load"};
+    const std::string_view two_sets[] = {"event:default", "core:default"};
+    const std::string_view one_set[] = {"store:default"};
+    const GrantRowData rows[] = {{"event", listen, two_sets}, {"store", load, one_set}};
+    PermissionData data;
+    data.windows = windows;
+    data.allow = rows;
+    const PermissionTable t = resolve_permission_table(data);
+    const CommandGrant grant{{"main", "alert"}, {}, true, {}, std::nullopt};
+    const std::map<std::string, std::vector<CommandGrant>> expected = {
+        {"plugin:event|emit", {grant, grant}},
+        {"plugin:event|listen", {grant, grant}},
+        {"plugin:store|load", {grant}},
+    };
+    EXPECT_EQ(t.allowed, expected);
+    EXPECT_TRUE(t.denied.empty());
 }
 
 TEST(ResolvePermissionTable, RefusesBadData) {

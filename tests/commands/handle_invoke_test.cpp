@@ -13,14 +13,12 @@
 #include <sstream>
 
 #include "app/handle_invoke.h"
-#include "app/stats_db.h"
-#include "app/window_commands.h"
-#include "support/fake_shell.h"
-#include "timer/app_state.h"
+#include "app/program_state.h"
 #include "db/connection.h"
 #include "db/phase_log.h"
-#include "timer/clock.h"
 #include "log/log.h"
+#include "support/fake_shell.h"
+#include "timer/clock.h"
 #include "timer/snapshot.h"
 
 namespace corvane::commands {
@@ -37,16 +35,15 @@ struct Outcome {
     std::string json;  // the last reply
 };
 
+// The program as set-up leaves it when the database could not be opened (StatsDb holds no
+// connection), over a fake shell whose main-thread tasks run at once.
 class HandleInvoke : public ::testing::Test {
 protected:
     test::FakeApp app{test::MainThreadTasks::RunAtOnce, "com.corvane.test"};
-    std::shared_ptr<AppState> state = std::make_shared<AppState>();
-    std::shared_ptr<StatsDb> stats = std::make_shared<StatsDb>();  // holds no connection
+    ProgramState program;
+    std::shared_ptr<SharedTimer> timer_record = program.app_state.timer;
 
-    void SetUp() override {
-        app.handle.state().manage(state);
-        app.handle.state().manage(stats);
-    }
+    void SetUp() override { program.stats_db = std::make_shared<StatsDb>(); }
 
     Outcome invoke(const std::string& name, InvokeArgs args = json::object(), const std::string& window = "main",
                    std::function<void()> on_reply = nullptr) {
@@ -63,23 +60,16 @@ protected:
             out.json = std::move(text);
             if (on_reply) on_reply();
         });
-        out.handled = handle_invoke(command);
+        out.handled = handle_invoke(program, command);
         return out;
     }
 
     Outcome invoke_text(const std::string& name, const char* args_json) { return invoke(name, json::parse(args_json)); }
 
-    TimerState timer() { return **state->timer->lock(); }
-    void set_timer(const TimerState& t) { **state->timer->lock() = t; }
+    TimerState timer() { return **timer_record->lock(); }
+    void set_timer(const TimerState& t) { **timer_record->lock() = t; }
     std::string snapshot_json() { return serialize_snapshot(build_snapshot(timer())); }
 };
-
-bool same_record(const TimerState& a, const TimerState& b) {
-    return a.snooze_until == b.snooze_until && a.remaining == b.remaining && a.idle_secs == b.idle_secs &&
-           a.idle_threshold == b.idle_threshold && a.active_duration == b.active_duration &&
-           a.overtime == b.overtime && a.break_elapsed == b.break_elapsed && a.break_due == b.break_due &&
-           a.idle == b.idle && a.on_break == b.on_break && a.dismissed == b.dismissed;
-}
 
 TEST_F(HandleInvoke, NamesOutsideTheTwelveAreHandedBack) {
     for (const char* name : {"get_State", "get_state ", " get_state", "GET_STATE", "get_stat", "get_states", "",
@@ -89,7 +79,7 @@ TEST_F(HandleInvoke, NamesOutsideTheTwelveAreHandedBack) {
         EXPECT_EQ(out.replies, 0) << name;
     }
     EXPECT_FALSE(invoke(std::string("quit_app\0", 9)).handled);  // an embedded NUL is part of the name
-    EXPECT_TRUE(same_record(timer(), TimerState{}));
+    EXPECT_EQ(timer(), TimerState{});
     EXPECT_TRUE(app.backend->exit_requests.empty());
 }
 
@@ -144,8 +134,6 @@ TEST_F(HandleInvoke, RefusedArgumentsAnswerTheExactTextAndChangeNothing) {
         {"log_line", "{\"message\":[\"a\"]}",
          "invalid args `message` for command `log_line`: invalid type: sequence, expected a string"},
     };
-    int tasks = 0;
-    install_window_tasks({[](const shell::AppHandle&, bool) {}, [](const shell::AppHandle&, bool) {}});
     for (const Case& c : cases) {
         const Outcome out = invoke_text(c.name, c.args);
         EXPECT_TRUE(out.handled) << c.name << " " << c.args;
@@ -153,9 +141,8 @@ TEST_F(HandleInvoke, RefusedArgumentsAnswerTheExactTextAndChangeNothing) {
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.json, json(c.rejection).dump()) << c.name << " " << c.args;
     }
-    EXPECT_TRUE(same_record(timer(), TimerState{}));
-    EXPECT_EQ(app.backend->tasks_run, tasks);
-    install_window_tasks({});
+    EXPECT_EQ(timer(), TimerState{});
+    EXPECT_EQ(app.backend->tasks_run, 0);
 }
 
 TEST_F(HandleInvoke, BytesPayloadIsRefusedByCommandsWithAnArgumentAndIgnoredByTheOthers) {
@@ -214,7 +201,7 @@ TEST_F(HandleInvoke, SetActiveDurationRestartsTheCountdownUnlessABreakIsDue) {
         TimerState expected = c.before;
         expected.active_duration = c.active_duration;
         expected.remaining = c.remaining;
-        EXPECT_TRUE(same_record(timer(), expected)) << c.label;  // only these two fields; idleSecs ignored
+        EXPECT_EQ(timer(), expected) << c.label;  // only these two fields; idleSecs ignored
         EXPECT_EQ(out.json, snapshot_json()) << c.label;        // the reply shows the change
     }
     set_timer(overtime);
@@ -233,7 +220,7 @@ TEST_F(HandleInvoke, SetIdleThresholdHasAFloorOfFiveSeconds) {
         ASSERT_TRUE(out.ok);
         TimerState expected = idle_user;
         expected.idle_threshold = stored;
-        EXPECT_TRUE(same_record(timer(), expected)) << given;
+        EXPECT_EQ(timer(), expected) << given;
         EXPECT_EQ(out.json, snapshot_json());
     }
 }
@@ -256,7 +243,7 @@ TEST_F(HandleInvoke, SnoozeSetsItsEndFromTheClockAndNothingElse) {
         EXPECT_LE(*t.snooze_until, after + delay) << minutes;
         TimerState expected = dismissed;
         expected.snooze_until = t.snooze_until;
-        EXPECT_TRUE(same_record(t, expected));
+        EXPECT_EQ(t, expected);
     }
     // Signed arithmetic that wraps instead of failing: the largest i64 minutes still answer.
     set_timer({});
@@ -273,7 +260,7 @@ TEST_F(HandleInvoke, DismissActsInAnyPhase) {
         EXPECT_EQ(out.json, "null");
         TimerState expected = before;
         expected.dismissed = true;
-        EXPECT_TRUE(same_record(timer(), expected));
+        EXPECT_EQ(timer(), expected);
     }
 }
 
@@ -305,20 +292,20 @@ TEST_F(HandleInvoke, RepliesOnlyAfterEveryLockIsReleased) {
     for (const auto& [name, args] : calls) {
         std::future<void> pending;
         bool free_at_reply = false;
-        const Outcome out = invoke(name, args, "main", [&] { free_at_reply = lock_free_now(*state->timer, pending); });
+        const Outcome out = invoke(name, args, "main", [&] { free_at_reply = lock_free_now(*timer_record, pending); });
         EXPECT_EQ(out.replies, 1);
         EXPECT_TRUE(free_at_reply) << name;
     }
     std::future<void> pending;
     bool free_at_reply = false;
     const Outcome out = invoke("get_stats", json{{"since", 0}}, "main",
-                               [&] { free_at_reply = lock_free_now(*stats, pending); });
+                               [&] { free_at_reply = lock_free_now(*program.stats_db, pending); });
     EXPECT_EQ(out.replies, 1);
     EXPECT_TRUE(free_at_reply);
 }
 
 TEST_F(HandleInvoke, BrokenTimerLockIsAFatalStopWithoutReply) {
-    state->timer->mark_broken();
+    timer_record->mark_broken();
     const std::pair<const char*, json> calls[] = {
         {"get_state", json::object()},           {"set_active_duration", {{"activeMin", 5}}},
         {"set_idle_threshold", {{"idleSecs", 9}}}, {"snooze_overtime", {{"minutes", 1}}},
@@ -346,13 +333,13 @@ TEST_F(HandleInvoke, StatsRejectUnavailableAndPoisonedOnEveryCall) {
             EXPECT_EQ(out.json, "\"stats database unavailable\"");
         }
     }
-    stats->mark_broken();
+    program.stats_db->mark_broken();
     for (int call = 0; call < 2; ++call) {
         const Outcome out = invoke("get_stats", json{{"since", 0}});
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.json, "\"stats DB lock poisoned\"");
     }
-    EXPECT_TRUE(stats->broken());
+    EXPECT_TRUE(program.stats_db->broken());
 }
 
 TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
@@ -361,62 +348,66 @@ TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
     {
         auto db = open_db(dir / "corvane.db");
         ASSERT_TRUE(db.ok()) << db.error().message;
-        log_phase(*db, "active", 1000, 2500);
-        log_phase(*db, "break", 2500, 2800);
-        log_phase(*db, "active", 2800, 2810);
-        log_phase(*db, "active", 10, 20);  // started before `since`
-        **stats->lock() = std::move(db.value());
+        ASSERT_TRUE(log_phase(*db, "active", 1000, 2500));
+        ASSERT_TRUE(log_phase(*db, "break", 2500, 2800));
+        ASSERT_TRUE(log_phase(*db, "active", 2800, 2810));
+        ASSERT_TRUE(log_phase(*db, "active", 10, 20));  // started before `since`
+        **program.stats_db->lock() = std::move(db.value());
     }
     const Outcome out = invoke("get_stats", json{{"since", 1000}});
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.json, R"({"activeSecs":1510,"overtimeSecs":0,"breakSecs":300,"activeSessions":2})");
-    **stats->lock() = std::nullopt;
+    **program.stats_db->lock() = std::nullopt;
     std::filesystem::remove_all(dir);
 }
 
-TEST(HandleInvokeStats, WithoutARegisteredStatsDbIsUnavailable) {
-    test::FakeApp app{test::MainThreadTasks::RunAtOnce, "com.corvane.test"};
-    PageCommand command;
-    command.name = "get_stats";
-    command.args = json{{"since", 0}};
-    command.app = app.handle;
-    std::string reply;
-    command.reply = shell::Responder([&](bool, std::string text) { reply = std::move(text); });
-    EXPECT_TRUE(handle_invoke(command));
-    EXPECT_EQ(reply, "\"stats database unavailable\"");
+TEST_F(HandleInvoke, StatsBeforeSetUpAreUnavailable) {
+    program.stats_db.reset();  // set-up has not run
+    const Outcome out = invoke("get_stats", json{{"since", 0}});
+    EXPECT_TRUE(out.handled);
+    EXPECT_EQ(out.json, "\"stats database unavailable\"");
 }
 
-struct TaskLog {
-    std::vector<std::tuple<std::string, bool, bool>> calls;  // task, enabled, replied before it ran
-    bool replied = false;
-};
-TaskLog task_log;
-
-TEST_F(HandleInvoke, WindowCommandsRunTheirTaskInsideTheHandOverBeforeReplying) {
-    install_window_tasks({
-        [](const shell::AppHandle&, bool enabled) { task_log.calls.emplace_back("widget", enabled, task_log.replied); },
-        [](const shell::AppHandle&, bool enabled) { task_log.calls.emplace_back("on_top", enabled, task_log.replied); },
-    });
-    task_log = {};
-    const std::tuple<const char*, const char*, bool> calls[] = {
-        {"set_widget_view", "main", true}, {"set_widget_view", "alert", false},
-        {"set_always_on_top", "unsupported", true}, {"set_always_on_top", "main", false}};
-    for (const auto& [name, window, enabled] : calls) {
-        task_log.replied = false;
-        const Outcome out = invoke(name, json{{"enabled", enabled}}, window, [] { task_log.replied = true; });
+// The window commands change window "main" (whichever window sent them) inside the hand-over, so
+// the window has changed when the reply goes out; the widget view saves its size in the program's
+// PrevMainSize and restores it from there.
+TEST_F(HandleInvoke, WindowCommandsChangeMainBeforeReplying) {
+    WindowSettings main_settings;
+    main_settings.label = "main";
+    main_settings.width = 460;
+    main_settings.height = 600;
+    main_settings.min_width = 400;
+    main_settings.min_height = 460;
+    app.handle.core()->config.windows = {main_settings};
+    auto main = app.backend->add_window("main");
+    using Calls = std::vector<std::string>;
+    struct Call {
+        const char* name;
+        const char* window;
+        bool enabled;
+        Calls expected;
+    };
+    const Call calls[] = {
+        {"set_widget_view", "main", true, {"set_resizable false", "set_min_size L300x384", "set_size L300x384"}},
+        {"set_widget_view", "alert", false,
+         {"set_resizable true", "set_size P920x1200", "set_min_size L400x460", "hide", "show", "set_focus"}},
+        {"set_always_on_top", "unsupported", true, {"set_always_on_top true"}},
+        {"set_always_on_top", "main", false, {"set_always_on_top false"}},
+    };
+    for (const Call& c : calls) {
+        main->calls.clear();
+        Calls at_reply;
+        const Outcome out = invoke(c.name, json{{"enabled", c.enabled}}, c.window, [&] { at_reply = main->calls; });
         EXPECT_EQ(out.json, "null");
+        EXPECT_EQ(at_reply, c.expected) << c.name << " from " << c.window;
     }
-    const std::vector<std::tuple<std::string, bool, bool>> expected = {
-        {"widget", true, false}, {"widget", false, false}, {"on_top", true, false}, {"on_top", false, false}};
-    EXPECT_EQ(task_log.calls, expected);
 
-    // The event loop has gone: the hand-over fails, the task never runs, and the reply is null.
-    task_log = {};
+    // The event loop has gone: the hand-over fails, nothing changes, and the reply is null.
+    main->calls.clear();
     app.backend->end_loop();
     EXPECT_EQ(invoke("set_widget_view", json{{"enabled", true}}).json, "null");
     EXPECT_EQ(invoke("set_always_on_top", json{{"enabled", true}}).json, "null");
-    EXPECT_TRUE(task_log.calls.empty());
-    install_window_tasks({});
+    EXPECT_TRUE(main->calls.empty());
 }
 
 TEST_F(HandleInvoke, QuitQueuesExitCodeZeroAndRepliesNull) {

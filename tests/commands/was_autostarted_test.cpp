@@ -1,12 +1,14 @@
-// The autostart flag: the exact-match rule over a list of arguments, and the real command line of
-// this test process, read afresh (ctest runs one case a second time with "--autostarted" appended
-// and CORVANE_EXPECT_AUTOSTARTED=1).
+// The autostart flag: the exact-match rule over a list of arguments (the rule of start-up, which
+// was_autostarted applies to the command line it reads), and the real command line of this test
+// process, read afresh (ctest runs one case a second time with "--autostarted" appended and
+// CORVANE_EXPECT_AUTOSTARTED=1).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/app_commands.h"
+#include "app/command_line.h"
 #include "platform/command_line.h"
 
 namespace corvane::commands {
@@ -32,7 +34,7 @@ TEST(AutostartedFlag, MatchesOnlyTheWholeArgument) {
         {{"corvane", "\xff\xfe", "--autostarted"}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(has_autostarted_flag(c.args), c.flag) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parse_command_line(c.args).autostarted, c.flag) << ::testing::PrintToString(c.args);
     }
 }
 

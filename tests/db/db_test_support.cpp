@@ -41,11 +41,10 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
 }
 
 std::string open_and_log(const std::filesystem::path& path) {
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     if (!db) return std::to_string(db.error().code) + "|" + db.error().message;
     LogCapture log;
-    log_phase(*db, "active", 3, 4);
-    std::string report = "opened";
+    std::string report = log_phase(*db, "active", 3, 4) ? "opened|written" : "opened";
     for (const std::string& m : log.messages()) report += "|" + m;
     return report;
 }
@@ -87,13 +86,13 @@ bool no_open_statements(const DbConnection& db) { return sqlite3_next_stmt(db.ha
 
 void DbFixture::SetUp() {
     db_path = dir.path / "corvane.db";
-    DbResult<DbConnection> opened = open_db(db_path);
+    Result<DbConnection> opened = open_db(db_path);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     db = std::move(opened).value();
 }
 
 DbConnection DbFixture::open_again() const {
-    DbResult<DbConnection> opened = open_db(db_path);
+    Result<DbConnection> opened = open_db(db_path);
     EXPECT_TRUE(opened.ok()) << opened.error().message;
     return opened.ok() ? std::move(opened).value() : DbConnection{};
 }

@@ -1,6 +1,5 @@
-// Opening the phase database where Linux decides: the database path in the XDG data folder, a data
-// folder that cannot be created, a path whose bytes are not UTF-8, and files that the user may only
-// read.
+// Opening the phase database where Linux decides: the database path in the XDG data folder, a path
+// whose bytes are not UTF-8, and files that the user may only read.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -11,13 +10,13 @@
 #include "db/db_path.h"
 #include "db/phase_log.h"
 #include "db_test_support.h"
+#include "platform/data_dir.h"
 
 namespace corvane {
 namespace {
 
 using testing::TempDir;
 using testing::open_and_log;
-using testing::write_file;
 
 // Sets (or with nullptr unsets) an environment variable for the life of the object.
 class ScopedEnv {
@@ -46,45 +45,36 @@ private:
     bool had_ = false;
 };
 
-TEST(DatabasePath, JoinsTheDataFolderAndTheFileName) {
+// The file of every connection: "corvane.db" in the data folder that the XDG rule gives (an absolute
+// XDG_DATA_HOME, else $HOME/.local/share; "unknown path" without either).
+TEST(DatabasePath, IsCorvaneDbInTheDataFolderOfTheXdgRule) {
     TempDir dir;
     const auto base = dir.path / "data" / "deeper";
-    ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
-
-    Result<std::filesystem::path> as_is = database_path("com.corvane.app", DataFolder::AsIs);
-    ASSERT_TRUE(as_is.ok());
-    EXPECT_EQ(*as_is, base / "com.corvane.app" / "corvane.db");
-    EXPECT_FALSE(std::filesystem::exists(base));
-
-    Result<std::filesystem::path> created = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(created.ok());
-    EXPECT_EQ(*created, *as_is);
-    EXPECT_TRUE(std::filesystem::is_directory(base / "com.corvane.app"));
-    EXPECT_TRUE(open_db(*created).ok());
-
+    {
+        ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
+        const Result<std::filesystem::path> folder = platform::app_data_dir("com.corvane.app");
+        ASSERT_TRUE(folder.ok());
+        EXPECT_EQ(database_path(*folder), base / "com.corvane.app" / "corvane.db");
+        EXPECT_FALSE(std::filesystem::exists(base));  // found, not created
+    }
+    {
+        ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
+        ScopedEnv home("HOME", dir.path.c_str());
+        const Result<std::filesystem::path> folder = platform::app_data_dir("com.corvane.app");
+        ASSERT_TRUE(folder.ok());
+        EXPECT_EQ(database_path(*folder), dir.path / ".local" / "share" / "com.corvane.app" / "corvane.db");
+    }
     ScopedEnv relative_data_home("XDG_DATA_HOME", "relative/dir");
     ScopedEnv no_home("HOME", nullptr);
-    Result<std::filesystem::path> unknown = database_path("com.corvane.app", DataFolder::Create);
+    const Result<std::filesystem::path> unknown = platform::app_data_dir("com.corvane.app");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message, "unknown path");
-}
-
-TEST(OpenDb, ADataFolderThatCannotBeCreatedGivesSqlitesText) {
-    TempDir dir;
-    write_file(dir.path / "plain-file", "a file where the data folder should be");
-    ScopedEnv data_home("XDG_DATA_HOME", (dir.path / "plain-file").c_str());
-    Result<std::filesystem::path> path = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(path.ok());
-    DbResult<DbConnection> db = open_db(*path);
-    ASSERT_FALSE(db.ok());
-    EXPECT_EQ(db.error().primary_code(), SQLITE_CANTOPEN);
-    EXPECT_EQ(db.error().message, "unable to open database file: " + path->string());
 }
 
 TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
     TempDir dir;
     const auto path = dir.path / "corv\xff\xfe.db";
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     ASSERT_FALSE(db.ok());
     EXPECT_EQ(db.error().code, 0);
     EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
@@ -144,9 +134,9 @@ TEST(OpenDb, AReadOnlyDatabaseGivesSqlitesTextAtOpenOrAtTheWrite) {
         std::filesystem::create_directory(folder);
         const auto path = folder / "corvane.db";
         {
-            DbResult<DbConnection> made = open_db(path);
+            Result<DbConnection> made = open_db(path);
             ASSERT_TRUE(made.ok()) << made.error().message;
-            log_phase(*made, "active", 1, 2);
+            ASSERT_TRUE(log_phase(*made, "active", 1, 2));
         }
         std::filesystem::permissions(dir.path, perms::owner_all | read_all | enter_all);
         std::filesystem::permissions(path, c.file);

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "db/db_path.h"
 #include "db/phase_log.h"
 #include "db_test_support.h"
 
@@ -51,7 +52,7 @@ TEST_F(DbFixture, FirstOpenCreatesTableIndexAndSequenceInWalMode) {
 }
 
 TEST_F(DbFixture, ReopeningAnExistingFileChangesNothing) {
-    log_phase(db, "active", 1000, 1600);
+    ASSERT_TRUE(log_phase(db, "active", 1000, 1600));
     const int64_t schema_version = query_int(db, "PRAGMA schema_version");
     const std::vector<std::string> schema = schema_rows(db);
     db = DbConnection{};  // closes: the last connection folds the WAL into the file
@@ -73,7 +74,7 @@ TEST(OpenDb, AnExistingTableOfAnotherShapeIsUsedAsItIs) {
         DbConnection foreign(raw);
         testing::exec_sql(foreign, "CREATE TABLE phases (phase TEXT, started INT, ended INT, duration INT, note TEXT)");
     }
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     ASSERT_TRUE(db.ok()) << db.error().message;
     EXPECT_EQ(query_texts(*db, "SELECT sql FROM sqlite_master WHERE name = 'phases'"),
               std::vector<std::string>{
@@ -85,7 +86,7 @@ TEST(DbConnectionOwnership, ClosingTheLastConnectionRemovesTheWalFiles) {
     TempDir dir;
     const auto path = dir.path / "corvane.db";
     {
-        DbResult<DbConnection> first = open_db(path);
+        Result<DbConnection> first = open_db(path);
         ASSERT_TRUE(first.ok()) << first.error().message;
         DbConnection moved = std::move(first).value();
         EXPECT_TRUE(moved.is_open());
@@ -115,6 +116,14 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
     const OpenFailure cases[] = {
         {"missing folder", [](const std::filesystem::path& d) { return d / "no-such-folder" / "corvane.db"; },
          SQLITE_CANTOPEN, "unable to open database file: {path}"},
+        {"a file where a folder of the path should be",
+         [](const std::filesystem::path& d) {
+             write_file(d / "plain-file", "a file where the data folder should be");
+             std::error_code failed;  // as set-up tries and fails to create the data folder
+             std::filesystem::create_directories(d / "plain-file" / "com.corvane.app", failed);
+             return database_path(d / "plain-file" / "com.corvane.app");
+         },
+         SQLITE_CANTOPEN, "unable to open database file: {path}"},
         {"a folder in place of the file", [](const std::filesystem::path& d) { return d; }, SQLITE_CANTOPEN,
          "unable to open database file: {path}"},
         {"not a database",
@@ -128,9 +137,9 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::filesystem::path path = c.setup(dir.path);
-        DbResult<DbConnection> db = open_db(path);
+        Result<DbConnection> db = open_db(path);
         ASSERT_FALSE(db.ok());
-        EXPECT_EQ(db.error().primary_code(), c.primary_code);
+        EXPECT_EQ(db.error().code & 0xff, c.primary_code);  // the extended code's primary part
         EXPECT_EQ(db.error().message, with_path(c.message, path));
     }
 }

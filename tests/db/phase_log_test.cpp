@@ -33,7 +33,7 @@ TEST_F(DbFixture, LogPhaseStoresTheRowWithEndedMinusStarted) {
         {"active", INT64_MAX - 1, INT64_MAX},
     };
     LogCapture log;
-    for (const Case& c : cases) log_phase(db, c.label, c.started, c.ended);
+    for (const Case& c : cases) EXPECT_TRUE(log_phase(db, c.label, c.started, c.ended)) << c.label;
     EXPECT_EQ(all_rows(db), (std::vector<std::string>{
                                 "1,active,1000,1600,600",
                                 "2,break,1600,1000,-600",
@@ -46,10 +46,10 @@ TEST_F(DbFixture, LogPhaseStoresTheRowWithEndedMinusStarted) {
 
 TEST_F(DbFixture, PruneDeletesRowsEndedBeforeTheCutoffAndNeverReusesTheirIds) {
     const int64_t cutoff = 1'700'000'000;
-    log_phase(db, "active", cutoff - 100, cutoff - 1);
-    log_phase(db, "break", cutoff - 50, cutoff);
-    log_phase(db, "overtime", cutoff - 200, cutoff + 1);
-    log_phase(db, "active", cutoff - 300, cutoff - 2);
+    ASSERT_TRUE(log_phase(db, "active", cutoff - 100, cutoff - 1));
+    ASSERT_TRUE(log_phase(db, "break", cutoff - 50, cutoff));
+    ASSERT_TRUE(log_phase(db, "overtime", cutoff - 200, cutoff + 1));
+    ASSERT_TRUE(log_phase(db, "active", cutoff - 300, cutoff - 2));
 
     EXPECT_EQ(prune_old_phases(db, cutoff), 2u);
     EXPECT_EQ(all_rows(db), (std::vector<std::string>{"2,break,1699999950,1700000000,50",
@@ -57,14 +57,14 @@ TEST_F(DbFixture, PruneDeletesRowsEndedBeforeTheCutoffAndNeverReusesTheirIds) {
     EXPECT_EQ(prune_old_phases(db, cutoff), 0u);
 
     EXPECT_EQ(prune_old_phases(db, INT64_MAX), 2u);
-    log_phase(db, "active", 1, 2);
+    ASSERT_TRUE(log_phase(db, "active", 1, 2));
     EXPECT_EQ(all_rows(db), std::vector<std::string>{"5,active,1,2,1"});
 }
 
 TEST_F(DbFixture, FailedWritesAreLoggedOnceWithSqlitesText) {
     testing::exec_sql(db, "DROP TABLE phases");
     LogCapture log;
-    log_phase(db, "active", 1000, 1600);
+    EXPECT_FALSE(log_phase(db, "active", 1000, 1600));
     EXPECT_EQ(prune_old_phases(db, 2000), 0u);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"failed to log phase: no such table: phases",
                                                         "failed to prune old phases: no such table: phases"}));
@@ -74,7 +74,7 @@ TEST_F(DbFixture, FailedWritesAreLoggedOnceWithSqlitesText) {
 TEST_F(DbFixture, AClosedConnectionIsAFailureNotACrash) {
     DbConnection closed;
     LogCapture log;
-    log_phase(closed, "active", 1, 2);
+    EXPECT_FALSE(log_phase(closed, "active", 1, 2));
     EXPECT_EQ(prune_old_phases(closed, 2), 0u);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{
                                   "failed to log phase: database connection is not open",
@@ -98,19 +98,23 @@ TEST_F(DbFixture, AnInsertWaitsForAnotherConnectionsWriteToCommit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.commit();
     });
-    log_phase(db, "active", 1000, 1600);  // blocks on the lock until the commit
+    EXPECT_TRUE(log_phase(db, "active", 1000, 1600));  // blocks on the lock until the commit
     committer.join();
     EXPECT_TRUE(log.messages().empty());
     EXPECT_EQ(query_int(db, "SELECT count(*) FROM phases"), 2);
 }
 
+// The program's connections wait kBusyTimeout (5 s); this one waits 300 ms, which shows the same
+// rule without the wait.
 TEST_F(DbFixture, AnInsertGivesUpAfterTheBusyTimeout) {
     HeldWriteLock other(open_again());
+    auto impatient = open_db(db_path, std::chrono::milliseconds(300));
+    ASSERT_TRUE(impatient.ok()) << impatient.error().message;
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
-    log_phase(db, "active", 1000, 1600);
+    EXPECT_FALSE(log_phase(*impatient, "active", 1000, 1600));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(4500));  // it retried rather than failing at once
+    EXPECT_GE(waited, std::chrono::milliseconds(250));  // it retried rather than failing at once
     EXPECT_EQ(log.messages(), std::vector<std::string>{"failed to log phase: database is locked"});
     other.commit();
     EXPECT_EQ(query_int(db, "SELECT count(*) FROM phases"), 1);

@@ -23,11 +23,11 @@ struct Row {
 };
 
 void insert_rows(const DbConnection& db, std::initializer_list<Row> rows) {
-    for (const Row& r : rows) log_phase(db, r.label, r.started, r.started + r.duration);
+    for (const Row& r : rows) ASSERT_TRUE(log_phase(db, r.label, r.started, r.started + r.duration));
 }
 
 PhaseStats stats_or_fail(const DbConnection& db, int64_t since) {
-    DbResult<PhaseStats> s = stats_since(db, since);
+    Result<PhaseStats> s = stats_since(db, since);
     EXPECT_TRUE(s.ok()) << s.error().message;
     EXPECT_TRUE(no_open_statements(db));
     return s.ok() ? *s : PhaseStats{-1, -1, -1, -1};
@@ -99,12 +99,12 @@ TEST(StatsSince, ValuesOfAnotherStorageClassAreTypeErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempDir dir;
-        DbResult<DbConnection> db = open_db(dir.path / "corvane.db");
+        Result<DbConnection> db = open_db(dir.path / "corvane.db");
         ASSERT_TRUE(db.ok()) << db.error().message;
-        log_phase(*db, "active", 100, 160);
+        ASSERT_TRUE(log_phase(*db, "active", 100, 160));
         exec_sql(*db, std::string("INSERT INTO phases (phase, started, ended, duration) VALUES ") + c.row);
 
-        DbResult<PhaseStats> s = stats_since(*db, 0);
+        Result<PhaseStats> s = stats_since(*db, 0);
         ASSERT_FALSE(s.ok());
         EXPECT_EQ(s.error().message, c.message);
         EXPECT_EQ(s.error().code, 0);
@@ -117,7 +117,7 @@ TEST(StatsSince, ValuesOfAnotherStorageClassAreTypeErrors) {
 
 TEST_F(DbFixture, AFailureInsideSqliteComesBackWithItsCodeAndText) {
     exec_sql(db, "DROP TABLE phases");
-    DbResult<PhaseStats> s = stats_since(db, 0);
+    Result<PhaseStats> s = stats_since(db, 0);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().message, "no such table: phases");
     EXPECT_EQ(s.error().code, 1);  // SQLITE_ERROR
@@ -126,9 +126,9 @@ TEST_F(DbFixture, AFailureInsideSqliteComesBackWithItsCodeAndText) {
 
 TEST_F(DbFixture, EachConnectionSeesTheRowsTheOtherCommitted) {
     DbConnection other = open_again();
-    log_phase(other, "active", 100, 400);
+    ASSERT_TRUE(log_phase(other, "active", 100, 400));
     EXPECT_EQ(stats_or_fail(db, 0), (PhaseStats{300, 0, 0, 1}));
-    log_phase(db, "break", 400, 460);
+    ASSERT_TRUE(log_phase(db, "break", 400, 460));
     EXPECT_EQ(stats_or_fail(other, 0), (PhaseStats{300, 0, 60, 1}));
 
     // A write still open on one connection is not seen, and does not block the query (WAL).

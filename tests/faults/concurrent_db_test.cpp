@@ -2,7 +2,7 @@
 // ticker's long-lived connection inserting a row per finished phase, the statistics connection
 // reading today's totals over and over, and exit flushes, each opening a fresh connection, writing
 // one row and closing. Every row must arrive, the totals must only ever grow, and no write may fail
-// (a failed write is only logged, so the log is checked too).
+// (neither reported by log_phase nor logged).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,21 +26,17 @@ constexpr int kTickerRows = 600;  // alternately "active" and "overtime"
 constexpr int kFlushRows = 150;   // "break", one connection each
 constexpr int64_t kBase = 1'700'000'000;
 
-struct Expected {
-    int64_t active = 0, overtime = 0, breaks = 0, sessions = 0;
-};
-
-Expected expected_totals() {
-    Expected e;
+PhaseStats expected_totals() {
+    PhaseStats e;
     for (int i = 0; i < kTickerRows; ++i) {
         if (i % 2 == 0) {
-            e.active += i + 1;
-            ++e.sessions;
+            e.active_secs += i + 1;
+            ++e.active_sessions;
         } else {
-            e.overtime += i + 1;
+            e.overtime_secs += i + 1;
         }
     }
-    for (int i = 0; i < kFlushRows; ++i) e.breaks += 7 + i;
+    for (int i = 0; i < kFlushRows; ++i) e.break_secs += 7 + i;
     return e;
 }
 
@@ -55,6 +51,7 @@ TEST(ConcurrentConnections, TickerStatisticsAndExitFlushLoseNoRow) {
 
     std::atomic<int> writers_left{2};
     std::atomic<int> open_failures{0};
+    std::atomic<int> write_failures{0};
     std::atomic<int> stats_failures{0};
     std::atomic<int> stats_reads{0};
     std::atomic<int> totals_went_back{0};
@@ -67,7 +64,7 @@ TEST(ConcurrentConnections, TickerStatisticsAndExitFlushLoseNoRow) {
         } else {
             for (int i = 0; i < kTickerRows; ++i) {
                 const int64_t start = kBase + i * 1000;
-                log_phase(*db, i % 2 == 0 ? "active" : "overtime", start, start + i + 1);
+                if (!log_phase(*db, i % 2 == 0 ? "active" : "overtime", start, start + i + 1)) ++write_failures;
             }
         }
         --writers_left;
@@ -80,7 +77,7 @@ TEST(ConcurrentConnections, TickerStatisticsAndExitFlushLoseNoRow) {
                 continue;
             }
             const int64_t start = kBase + 5'000'000 + i * 100;
-            log_phase(*db, "break", start, start + 7 + i);
+            if (!log_phase(*db, "break", start, start + 7 + i)) ++write_failures;
         }
         --writers_left;
     });
@@ -110,6 +107,7 @@ TEST(ConcurrentConnections, TickerStatisticsAndExitFlushLoseNoRow) {
     stats.join();
 
     EXPECT_EQ(open_failures.load(), 0);
+    EXPECT_EQ(write_failures.load(), 0);
     EXPECT_EQ(stats_failures.load(), 0) << first_error;
     EXPECT_EQ(totals_went_back.load(), 0);
     EXPECT_GT(stats_reads.load(), 1);
@@ -120,13 +118,9 @@ TEST(ConcurrentConnections, TickerStatisticsAndExitFlushLoseNoRow) {
     EXPECT_EQ(testing::query_int(*db, "SELECT count(*) FROM phases"), kTickerRows + kFlushRows);
     EXPECT_EQ(testing::query_int(*db, "SELECT count(DISTINCT id) FROM phases"), kTickerRows + kFlushRows);
     EXPECT_EQ(testing::query_int(*db, "SELECT count(*) FROM phases WHERE duration != ended - started"), 0);
-    const Expected want = expected_totals();
     auto totals = stats_since(*db, 0);
     ASSERT_TRUE(totals) << totals.error().message;
-    EXPECT_EQ(totals->active_secs, want.active);
-    EXPECT_EQ(totals->overtime_secs, want.overtime);
-    EXPECT_EQ(totals->break_secs, want.breaks);
-    EXPECT_EQ(totals->active_sessions, want.sessions);
+    EXPECT_EQ(*totals, expected_totals());
     EXPECT_EQ(testing::query_texts(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 

@@ -137,7 +137,9 @@ run_corrupt_db() {
   wait_line "$log" "\] DB open failed: .+" 30; check "ticker's open failure logged" $?
   wait_line "$log" "\] stats DB open failed: .+" 30; check "statistics open failure logged" $?
   ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
-  wait_line "$log" "logged phase 'active' \([0-9]+s\)" 40; check "the timer keeps ticking (session became a break)" $?
+  wait_line "$log" "phase 'active' \([0-9]+s\) ended — not recorded, no database" 40
+  check "the timer keeps ticking (session became a break)" $?
+  ! grep -q "logged phase" "$log"; check "no phase claimed as recorded" $?
   [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged while running" $?
   sleep 1.5  # the exit flush skips a phase that began in the same second
   stop_program TERM

@@ -6,8 +6,17 @@
 
 #include "platform/relaunch_message.h"
 
+namespace corvane::platform {
+
+void PrintTo(const RelaunchRequest& r, std::ostream* os) {
+    *os << "cwd " << ::testing::PrintToString(r.cwd) << ", args " << ::testing::PrintToString(r.args);
+}
+
+}  // namespace corvane::platform
+
 namespace {
 
+using corvane::platform::RelaunchRequest;
 using corvane::platform::decode_relaunch_payload;
 using corvane::platform::encode_relaunch_payload;
 using corvane::platform::RELAUNCH_COPYDATA_ID;
@@ -62,17 +71,14 @@ TEST(RelaunchPayload, DecodesSplitsAtEveryBarAndRepairsUtf8) {
         {"invalid working directory bytes", "\xFF\xFE|prog\0"s, kFffd + kFffd, {"prog"}},
     };
     for (const auto& c : cases) {
-        const auto request = decode_relaunch_payload(c.bytes);
-        EXPECT_EQ(request.cwd, c.cwd) << c.what;
-        EXPECT_EQ(request.args, c.args) << c.what;
+        EXPECT_EQ(decode_relaunch_payload(c.bytes), (RelaunchRequest{c.args, c.cwd})) << c.what;
     }
 }
 
 TEST(RelaunchPayload, RoundTripKeepsTextsWithoutBars) {
     const std::vector<std::string> args = {"/opt/Corvane/corvane", "--debug", "/tmp/d e/log.txt", "", "\xC3\xBC"};
-    const auto request = decode_relaunch_payload(encode_relaunch_payload("/home/ü", args));
-    EXPECT_EQ(request.cwd, "/home/ü");
-    EXPECT_EQ(request.args, args);
+    EXPECT_EQ(decode_relaunch_payload(encode_relaunch_payload("/home/ü", args)),
+              (RelaunchRequest{args, "/home/ü"}));
 }
 
 }  // namespace

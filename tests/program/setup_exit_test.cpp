@@ -8,16 +8,19 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/fake_shell.h"
-#include "app/cursor_state.h"
+#include "app/program_state.h"
 #include "app/setup_app.h"
-#include "app/stats_db.h"
 #include "log_capture.h"
-#include "timer/app_state.h"
+#include "support/fake_shell.h"
 #include "timer/clock.h"
 
 namespace corvane {
 namespace {
+
+// A phases table whose rule refuses every row the program writes (all durations are >= 0 here).
+constexpr const char* kRefusingTable =
+    "CREATE TABLE phases (id INTEGER PRIMARY KEY AUTOINCREMENT, phase TEXT NOT NULL, started INTEGER NOT NULL, "
+    "ended INTEGER NOT NULL, duration INTEGER NOT NULL CHECK (duration < 0))";
 
 struct Row {
     std::string phase;
@@ -67,23 +70,23 @@ public:
         return backend->run_queued();
     }
 
-    std::shared_ptr<CursorState> put_cursor(std::string_view label, int64_t start) {
-        auto cursor = std::make_shared<CursorState>(PhaseCursor{label, start});
-        app.state().manage(cursor);
-        return cursor;
+    // The cursor as the ticker would have left it.
+    void put_cursor(std::string_view label, int64_t start) {
+        program.cursor = std::make_shared<CursorState>(PhaseCursor{label, start});
     }
 
     std::filesystem::path root, data_dir;
     std::unique_ptr<test::LogCapture> log;
     std::shared_ptr<test::FakeBackend> backend = std::make_shared<test::FakeBackend>();
     shell::AppHandle app = test::make_app(backend);
+    ProgramState program;
 };
 
 TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
     std::filesystem::create_directories(data_dir);
     const int64_t start = now_unix_secs() - 300;
     put_cursor("break", start);
-    flush_on_exit(app);
+    flush_on_exit(program, app);
     const auto rows = read_rows(data_dir / "corvane.db");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].phase, "break");
@@ -95,7 +98,7 @@ TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
 TEST_F(SetupExit, FlushWritesNothingForAPhaseThatHasNotLasted) {
     std::filesystem::create_directories(data_dir);
     put_cursor("active", now_unix_secs() + 100);  // at or after now: nothing has passed
-    flush_on_exit(app);
+    flush_on_exit(program, app);
     EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
     EXPECT_TRUE(log->messages().empty());
 }
@@ -110,7 +113,7 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
         {"no data folder", [](SetupExit&) { ::unsetenv("XDG_DATA_HOME"); ::setenv("HOME", "relative", 1); },
          "exit flush: no app data dir (unknown path)"},
         {"folder not created by the flush", [](SetupExit&) {}, "exit flush: DB open failed: "},
-        {"broken cursor", [](SetupExit& t) { t.app.state().get<CursorState>()->mark_broken(); },
+        {"broken cursor", [](SetupExit& t) { t.program.cursor->mark_broken(); },
          "exit flush: phase cursor unusable"},
     };
     const char* home = std::getenv("HOME");
@@ -119,12 +122,13 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
         SCOPED_TRACE(c.name);
         backend = std::make_shared<test::FakeBackend>();
         app = test::make_app(backend);
+        program.cursor.reset();
         log.reset();  // before the next capture: its end empties the log slot
         log = std::make_unique<test::LogCapture>(root / "debug.log");
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         put_cursor("overtime", now_unix_secs() - 60);
         c.arrange(*this);
-        flush_on_exit(app);
+        flush_on_exit(program, app);
         ::setenv("HOME", saved_home.c_str(), 1);
         const auto lines = log->messages();
         ASSERT_EQ(lines.size(), 1u);
@@ -133,20 +137,37 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
     }
 }
 
-TEST_F(SetupExit, SetupRegistersCursorAndStatsStartsTheTickerAndHidesMainOnClose) {
-    app.state().manage(std::make_shared<AppState>());
+TEST_F(SetupExit, AFailedFinalInsertIsReportedOnlyAsTheFailure) {
+    // A table with a rule of its own, which the open keeps as it is: the insert fails.
+    std::filesystem::create_directories(data_dir);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    put_cursor("active", now_unix_secs() - 60);
+    flush_on_exit(program, app);
+    EXPECT_EQ(log->messages(),
+              std::vector<std::string>{"failed to log phase: CHECK constraint failed: duration < 0"});
+}
+
+TEST_F(SetupExit, FlushWithoutSetUpWritesNothing) {
+    std::filesystem::create_directories(data_dir);
+    flush_on_exit(program, app);  // a launch that never reached set-up has no phase in progress
+    EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
+    EXPECT_TRUE(log->messages().empty());
+}
+
+TEST_F(SetupExit, SetupMakesCursorAndStatsStartsTheTickerAndHidesMainOnClose) {
     auto main = backend->add_window("main");
     const int64_t before = now_unix_secs();
-    ASSERT_TRUE(setup_app(app).ok());
+    ASSERT_TRUE(setup_app(program, app).ok());
 
-    auto cursor = app.state().get<CursorState>();
-    ASSERT_TRUE(cursor);
-    const PhaseCursor pair = **cursor->lock();
+    ASSERT_TRUE(program.cursor);
+    const PhaseCursor pair = **program.cursor->lock();
     EXPECT_EQ(pair.first, "active");
     EXPECT_GE(pair.second, before);
-    auto stats = app.state().get<StatsDb>();
-    ASSERT_TRUE(stats);
-    EXPECT_TRUE((*stats->lock())->has_value());
+    ASSERT_TRUE(program.stats_db);
+    EXPECT_TRUE((*program.stats_db->lock())->has_value());
     EXPECT_TRUE(std::filesystem::exists(data_dir / "corvane.db"));
 
     ASSERT_EQ(main->handlers.size(), 1u);
@@ -161,12 +182,10 @@ TEST_F(SetupExit, SetupRegistersCursorAndStatsStartsTheTickerAndHidesMainOnClose
 }
 
 TEST_F(SetupExit, SetupWithoutADatabaseKeepsNoConnection) {
-    app.state().manage(std::make_shared<AppState>());
     std::filesystem::create_directories(data_dir / "corvane.db");  // a folder where the file belongs
-    ASSERT_TRUE(setup_app(app).ok());
-    auto stats = app.state().get<StatsDb>();
-    ASSERT_TRUE(stats);
-    EXPECT_FALSE((*stats->lock())->has_value());
+    ASSERT_TRUE(setup_app(program, app).ok());
+    ASSERT_TRUE(program.stats_db);
+    EXPECT_FALSE((*program.stats_db->lock())->has_value());
     const auto lines = log->messages();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& m) { return m.rfind("stats DB open failed: ", 0) == 0; }));

@@ -61,13 +61,6 @@ TEST(OsRelease, DetailLineFromFileText) {
     }
 }
 
-TEST(OsRelease, Utf8Validity) {
-    EXPECT_TRUE(platform::is_valid_utf8("x11 \xe2\x80\x94 \xf0\x9f\x98\x80"));
-    for (const char* bad : {"\xff", "\xc0\xaf", "\xe2\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
-        EXPECT_FALSE(platform::is_valid_utf8(bad)) << bad;
-    }
-}
-
 TEST(EnvironmentReport, ThreeLinesWithSessionValues) {
     ::setenv("XDG_SESSION_TYPE", "x11", 1);
     ::setenv("XDG_CURRENT_DESKTOP", "\xff\xfe", 1);

@@ -20,6 +20,11 @@
 namespace corvane {
 namespace {
 
+// A phases table whose rule refuses every row the program writes (all durations are >= 0 here).
+constexpr const char* kRefusingTable =
+    "CREATE TABLE phases (id INTEGER PRIMARY KEY AUTOINCREMENT, phase TEXT NOT NULL, started INTEGER NOT NULL, "
+    "ended INTEGER NOT NULL, duration INTEGER NOT NULL CHECK (duration < 0))";
+
 using test::FakeBackend;
 using test::LogCapture;
 
@@ -239,28 +244,52 @@ TEST(Ticker, OvertimeTurningIntoABreakAsksNothingAndRecordsEachPhase) {
     EXPECT_NE(t.last_tick().find("\"phase\":\"active\""), std::string::npos);
 }
 
-TEST(Ticker, WithoutConnectionPhaseLinesAreStillWritten) {
+// Each phase change says what became of the ended phase: "logged phase" only for a written row;
+// without a connection that it was not recorded; a failed insert only with log_phase's own line.
+// The break window and the ticks go on in every case.
+TEST(Ticker, PhaseLinesSayWhatBecameOfThePhase) {
+    enum class Db { Missing, Unopenable, RefusesInserts, Working };
     struct Case {
         const char* name;
-        bool dir_found;
-        bool dir_is_file;
-        std::string expected_prefix;
+        Db db;
+        std::vector<std::string> expected;  // the lines from the first to the phase change
     };
-    for (const Case& c : {Case{"nodir", false, false, "no app data dir (unknown path); phase logging disabled"},
-                          Case{"dbfail", true, true, "DB open failed: "}}) {
+    const Case cases[] = {
+        {"nodir", Db::Missing,
+         {"idle source: FakeIdleQuery", "no app data dir (unknown path); phase logging disabled",
+          "phase 'active' (2s) ended \u2014 not recorded, no database"}},
+        {"dbfail", Db::Unopenable,
+         {"idle source: FakeIdleQuery", "DB open failed: ",
+          "phase 'active' (2s) ended \u2014 not recorded, no database"}},
+        {"noinsert", Db::RefusesInserts,
+         {"idle source: FakeIdleQuery", "logging phases to ",
+          "failed to log phase: CHECK constraint failed: duration < 0"}},
+        {"working", Db::Working, {"idle source: FakeIdleQuery", "logging phases to ", "logged phase 'active' (2s)"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TickerRun t(c.name);
-        t.data_dir_found = c.dir_found;
-        if (c.dir_is_file) {
+        t.data_dir_found = c.db != Db::Missing;
+        if (c.db == Db::Unopenable) {
             // A folder where the database file should be: the open fails.
             std::filesystem::create_directories(t.data_dir / "corvane.db");
         }
+        if (c.db == Db::RefusesInserts) {
+            // A table with a rule of its own, which the open keeps as it is: every insert fails.
+            std::filesystem::create_directories(t.data_dir);
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").string().c_str(), &raw), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        }
         t.set_session(2);
         t.run(3);
-        const auto lines = t.log->messages();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& m) { return m.rfind(c.expected_prefix, 0) == 0; }));
-        EXPECT_EQ(t.count("logged phase 'active' (2s)"), 1u);
+        auto lines = t.log->messages();
+        ASSERT_GE(lines.size(), c.expected.size());
+        lines.resize(c.expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.expected[i], 0), 0u) << lines[i] << " should begin with " << c.expected[i];
+        }
         EXPECT_EQ(t.count("overtime \u2014 opening break window"), 1u);
         EXPECT_EQ(t.backend->emitted.size(), 3u);
         EXPECT_EQ(t.cursor->lock().value()->first, "overtime");
@@ -274,9 +303,9 @@ TEST(Ticker, PrunesRowsOlderThanTheRetentionOnce) {
         std::filesystem::create_directories(t.data_dir);
         auto db = open_db(t.data_dir / "corvane.db");
         ASSERT_TRUE(db.ok()) << db.error().message;
-        log_phase(*db, "active", cutoff - 100, cutoff - 2);
-        log_phase(*db, "break", cutoff - 2, cutoff - 1);
-        log_phase(*db, "active", cutoff - 1, cutoff);  // ends exactly at the cut-off: kept
+        ASSERT_TRUE(log_phase(*db, "active", cutoff - 100, cutoff - 2));
+        ASSERT_TRUE(log_phase(*db, "break", cutoff - 2, cutoff - 1));
+        ASSERT_TRUE(log_phase(*db, "active", cutoff - 1, cutoff));  // ends exactly at the cut-off: kept
     }
     t.run(0);
     EXPECT_EQ(t.count("retention: pruned 2 phase row(s) older than 180 days"), 1u);

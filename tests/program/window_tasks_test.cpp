@@ -1,14 +1,15 @@
 // The window tasks against fake windows: which requests each task makes on which window, in which
-// order, and what it logs.
+// order, and what it logs. Window "main" is configured here with sizes of its own (not the
+// program's 460 x 600), so the tasks show that they take them from the configuration.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/fake_shell.h"
 #include "app/on_second_instance.h"
-#include "log_capture.h"
 #include "app/prev_main_size.h"
 #include "app/window_table.h"
 #include "app/window_tasks.h"
+#include "log_capture.h"
+#include "support/fake_shell.h"
 
 namespace corvane {
 namespace {
@@ -16,40 +17,59 @@ namespace {
 using test::FakeBackend;
 using Calls = std::vector<std::string>;
 
+// Window "main" as this test configures it: 500 x 640, at least 410 x 470.
+WindowSettings configured_main() {
+    WindowSettings main;
+    main.label = "main";
+    main.width = 500;
+    main.height = 640;
+    main.min_width = 410;
+    main.min_height = 470;
+    return main;
+}
+
 struct Fixture {
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
     shell::AppHandle app = test::make_app(backend);
-    std::shared_ptr<PrevMainSize> prev = std::make_shared<PrevMainSize>();
+    PrevMainSize prev;
     std::filesystem::path log_path =
         std::filesystem::temp_directory_path() / ("corvane-wt-" + std::to_string(::getpid()) + ".log");
     test::LogCapture log{log_path};
-    Fixture() { app.state().manage(prev); }
+    Fixture() { app.core()->config.windows = {configured_main()}; }
     ~Fixture() { std::filesystem::remove(log_path); }
 };
 
 TEST(WindowTable, NoticeWindowsAreFixedFramelessAndOnTop) {
-    struct Case {
-        shell::WindowSpec window_spec;
-        const char* label;
-        const char* page;
-        const char* title;
-        double w, h;
+    auto notice = [](const char* label, const char* page, const char* title, double w, double h) {
+        shell::WindowSpec spec;
+        spec.label = label;
+        spec.page = page;
+        spec.title = title;
+        spec.inner_size = {w, h};
+        spec.resizable = false;
+        spec.decorations = false;
+        spec.always_on_top = true;
+        spec.focused = true;
+        spec.centred = true;
+        return spec;
     };
-    for (const Case& c : {Case{break_window_spec(), "alert", "alert.html", "Corvane \u2014 break", 840, 680},
-                          Case{unsupported_window_spec(), "unsupported", "unsupported.html",
-                               "Corvane \u2014 unsupported system", 560, 500}}) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.window_spec.label, c.label);
-        EXPECT_EQ(c.window_spec.page, c.page);
-        EXPECT_EQ(c.window_spec.title, c.title);
-        EXPECT_EQ(c.window_spec.inner_size.width, c.w);
-        EXPECT_EQ(c.window_spec.inner_size.height, c.h);
-        EXPECT_FALSE(c.window_spec.resizable);
-        EXPECT_FALSE(c.window_spec.decorations);
-        EXPECT_TRUE(c.window_spec.always_on_top);
-        EXPECT_TRUE(c.window_spec.focused);
-        EXPECT_TRUE(c.window_spec.centred);
-    }
+    EXPECT_EQ(break_window_spec(), notice("alert", "alert.html", "Corvane \u2014 break", 840, 680));
+    EXPECT_EQ(unsupported_window_spec(),
+              notice("unsupported", "unsupported.html", "Corvane \u2014 unsupported system", 560, 500));
+}
+
+TEST(WindowTable, MainSizesComeFromTheConfiguration) {
+    AppConfig config;
+    EXPECT_EQ(configured_main_sizes(config), std::nullopt);
+    WindowSettings other = configured_main();
+    other.label = "other";
+    config.windows = {other, configured_main()};
+    const auto sizes = configured_main_sizes(config);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->size, (shell::LogicalSize{500, 640}));
+    EXPECT_EQ(sizes->min_size, (shell::LogicalSize{410, 470}));
+    config.windows[1].min_width.reset();
+    EXPECT_EQ(configured_main_sizes(config)->min_size, (shell::LogicalSize{0, 470}));
 }
 
 TEST(EnsureWindow, TwoRequestsBuildOnceThenShowAndFocus) {
@@ -86,15 +106,15 @@ TEST(WidgetView, EnterAndLeaveSequences) {
     };
     const Calls enter = {"set_resizable false", "set_min_size L300x384", "set_size L300x384"};
     auto leave = [](const std::string& size) {
-        return Calls{"set_resizable true", "set_size " + size, "set_min_size L400x460", "hide", "show", "set_focus"};
+        return Calls{"set_resizable true", "set_size " + size, "set_min_size L410x470", "hide", "show", "set_focus"};
     };
     const std::vector<Case> cases = {
         {"enter then leave restores the physical size", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}}},
-        {"leave with nothing saved", {{false, false, {}, leave("L460x600")}}},
-        {"leave twice", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}, {false, false, {}, leave("L460x600")}}},
+        {"leave with nothing saved", {{false, false, {}, leave("L500x640")}}},
+        {"leave twice", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}, {false, false, {}, leave("L500x640")}}},
         {"second entry saves the widget size", {{true, false, {920, 1200}, enter}, {true, false, {600, 768}, enter}, {false, false, {}, leave("P600x768")}}},
         {"unreadable size keeps an older pair", {{true, false, {920, 1200}, enter}, {true, true, {}, enter}, {false, false, {}, leave("P920x1200")}}},
-        {"unreadable size with nothing saved", {{true, true, {}, enter}, {false, false, {}, leave("L460x600")}}},
+        {"unreadable size with nothing saved", {{true, true, {}, enter}, {false, false, {}, leave("L500x640")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +124,7 @@ TEST(WidgetView, EnterAndLeaveSequences) {
             main->calls.clear();
             main->size_query_fails = s.size_fails;
             main->size = s.size;
-            apply_widget_view(f.app, s.enabled);
+            apply_widget_view(f.app, f.prev, s.enabled);
             EXPECT_EQ(main->calls, s.expected);
         }
     }
@@ -113,12 +133,12 @@ TEST(WidgetView, EnterAndLeaveSequences) {
 TEST(WidgetView, MissingMainDoesNothing) {
     Fixture f;
     auto other = f.backend->add_window("alert");
-    apply_widget_view(f.app, true);
-    apply_widget_view(f.app, false);
+    apply_widget_view(f.app, f.prev, true);
+    apply_widget_view(f.app, f.prev, false);
     apply_always_on_top(f.app, true);
     EXPECT_TRUE(other->calls.empty());
     EXPECT_TRUE(f.log.messages().empty());
-    EXPECT_FALSE(f.prev->lock().value()->has_value());
+    EXPECT_FALSE(f.prev.lock().value()->has_value());
 }
 
 TEST(AlwaysOnTop, SetsTheFlagOfMain) {

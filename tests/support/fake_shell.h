@@ -160,11 +160,12 @@ private:
     std::condition_variable changed_;
 };
 
-// An application handle over a fresh state registry and `backend`.
+// An application handle over `backend`, a fresh state registry and a configuration that holds only
+// the identifier (a test that needs more sets it through handle.core()->config).
 inline shell::AppHandle make_app(const std::shared_ptr<FakeBackend>& backend,
                                  const std::string& identifier = "com.corvane.app") {
     auto core = std::make_shared<shell::AppCore>();
-    core->identifier = identifier;
+    core->config.identifier = identifier;
     core->backend = backend;
     return shell::AppHandle(core);
 }

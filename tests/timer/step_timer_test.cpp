@@ -39,6 +39,19 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
+}  // namespace
+
+// Every field, so that a failed comparison shows which one differs.
+void PrintTo(const TimerState& s, std::ostream* os) {
+    *os << "{snooze_until=" << (s.snooze_until ? std::to_string(*s.snooze_until) : "none")
+        << " remaining=" << s.remaining << " idle_secs=" << s.idle_secs << " idle_threshold=" << s.idle_threshold
+        << " active_duration=" << s.active_duration << " overtime=" << s.overtime
+        << " break_elapsed=" << s.break_elapsed << " break_due=" << s.break_due << " idle=" << s.idle
+        << " on_break=" << s.on_break << " dismissed=" << s.dismissed << "}";
+}
+
+namespace {
+
 TimerState with(TimerState s, void (*edit)(TimerState&)) {
     edit(s);
     return s;
@@ -50,17 +63,7 @@ TEST_P(StepTimer, MovesTheRecordAsTheTransitionTableSays) {
     const StepCase& c = GetParam();
     TimerState s = c.before;
     EXPECT_EQ(step_timer(s, c.reading), c.result);
-    EXPECT_EQ(s.snooze_until, c.after.snooze_until);
-    EXPECT_EQ(s.remaining, c.after.remaining);
-    EXPECT_EQ(s.idle_secs, c.after.idle_secs);
-    EXPECT_EQ(s.idle_threshold, c.after.idle_threshold);
-    EXPECT_EQ(s.active_duration, c.after.active_duration);
-    EXPECT_EQ(s.overtime, c.after.overtime);
-    EXPECT_EQ(s.break_elapsed, c.after.break_elapsed);
-    EXPECT_EQ(s.break_due, c.after.break_due);
-    EXPECT_EQ(s.idle, c.after.idle);
-    EXPECT_EQ(s.on_break, c.after.on_break);
-    EXPECT_EQ(s.dismissed, c.after.dismissed);
+    EXPECT_EQ(s, c.after);
 }
 
 const StepCase STEP_CASES[] = {

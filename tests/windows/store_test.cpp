@@ -15,6 +15,7 @@
 #include "../db/db_test_support.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
+#include "platform/data_dir.h"
 #include "win_test_util.h"
 
 namespace corvane {
@@ -46,23 +47,25 @@ TEST(WinStore, TheDatabaseFileLivesInTheRoamingDataFolderInWalMode) {
     ASSERT_FALSE(roaming_folder().empty());
     fs::remove_all(folder);
 
-    Result<fs::path> path = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(path.ok()) << path.error().message;
-    EXPECT_EQ(*path, folder / L"corvane.db");
-    EXPECT_TRUE(fs::is_directory(folder));
+    Result<fs::path> data_dir = platform::app_data_dir("com.corvane.app");
+    ASSERT_TRUE(data_dir.ok()) << data_dir.error().message;
+    EXPECT_EQ(*data_dir, folder);
+    fs::create_directories(*data_dir);  // as set-up and the ticker do before they open the file
+    const fs::path path = database_path(*data_dir);
+    EXPECT_EQ(path, folder / L"corvane.db");
     {
-        DbResult<DbConnection> db = open_db(*path);
+        Result<DbConnection> db = open_db(path);
         ASSERT_TRUE(db.ok()) << db.error().message;
         EXPECT_EQ(query_texts(*db, "SELECT type || ' ' || name FROM sqlite_master ORDER BY name"),
                   (std::vector<std::string>{"index idx_phases_started", "table phases", "table sqlite_sequence"}));
         EXPECT_EQ(query_texts(*db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
         EXPECT_TRUE(fs::exists(folder / L"corvane.db-wal"));
         EXPECT_TRUE(fs::exists(folder / L"corvane.db-shm"));
-        log_phase(*db, "active", 1000, 1600);
+        ASSERT_TRUE(log_phase(*db, "active", 1000, 1600));
     }
     EXPECT_FALSE(fs::exists(folder / L"corvane.db-wal"));  // the last close folds the log into the file
     {
-        DbResult<DbConnection> again = open_db(*path);
+        Result<DbConnection> again = open_db(path);
         ASSERT_TRUE(again.ok()) << again.error().message;
         EXPECT_EQ(query_int(*again, "SELECT duration FROM phases"), 600);
     }
@@ -74,12 +77,15 @@ TEST(WinStore, ADataFolderThatCannotBeCreatedGivesSqlitesText) {
     fs::remove_all(folder);
     testing::write_file(folder, "a file where the data folder should be");
 
-    Result<fs::path> path = database_path("com.corvane.app", DataFolder::Create);
-    ASSERT_TRUE(path.ok()) << path.error().message;
-    DbResult<DbConnection> db = open_db(*path);
+    Result<fs::path> data_dir = platform::app_data_dir("com.corvane.app");
+    ASSERT_TRUE(data_dir.ok()) << data_dir.error().message;
+    std::error_code failed;  // as set-up tries and fails to create the data folder
+    fs::create_directories(*data_dir, failed);
+    const fs::path path = database_path(*data_dir);
+    Result<DbConnection> db = open_db(path);
     ASSERT_FALSE(db.ok());
-    EXPECT_EQ(db.error().primary_code(), SQLITE_CANTOPEN);
-    EXPECT_EQ(db.error().message, "unable to open database file: " + utf8(*path));
+    EXPECT_EQ(db.error().code & 0xff, SQLITE_CANTOPEN);
+    EXPECT_EQ(db.error().message, "unable to open database file: " + utf8(path));
     fs::remove(folder);
 }
 
@@ -87,7 +93,7 @@ TEST(WinStore, NamesBeyondAsciiReachTheFileWithItsUtf16Name) {
     TempDir dir("corvane-store");
     const fs::path folder = dir.path() / L"J\u00fcrgen \u03a9 \u4e2d";
     fs::create_directory(folder);
-    EXPECT_EQ(open_and_log(folder / L"corvane.db"), "opened");
+    EXPECT_EQ(open_and_log(folder / L"corvane.db"), "opened|written");
     EXPECT_TRUE(fs::is_regular_file(folder / L"corvane.db"));
 
     // A failure names the path in UTF-8.
@@ -98,7 +104,7 @@ TEST(WinStore, NamesBeyondAsciiReachTheFileWithItsUtf16Name) {
 TEST(WinStore, ANameThatIsNotValidUtf16FailsBeforeSqlite) {
     TempDir dir("corvane-store");
     const fs::path path = dir.path() / (std::wstring(L"corv") + wchar_t{0xD800} + L".db");  // a lone surrogate
-    DbResult<DbConnection> db = open_db(path);
+    Result<DbConnection> db = open_db(path);
     ASSERT_FALSE(db.ok());
     EXPECT_EQ(db.error().code, 0);
     EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");

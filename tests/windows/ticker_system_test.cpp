@@ -110,9 +110,9 @@ TEST(WinTicker, TheUsersIdleTimeEndsTheSessionAndTheRowLandsInTheRoamingDatabase
 
     // The finished session is a row of the file in the roaming folder, and counts in the totals.
     {
-        DbResult<DbConnection> db = open_db(db_file);
+        Result<DbConnection> db = open_db(db_file);
         ASSERT_TRUE(db.ok()) << db.error().message;
-        DbResult<PhaseStats> totals = stats_since(*db, T0);
+        Result<PhaseStats> totals = stats_since(*db, T0);
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         EXPECT_EQ(*totals, (PhaseStats{1, 0, 0, 1}));
     }

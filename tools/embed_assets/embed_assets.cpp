@@ -24,6 +24,7 @@
 #include "common/sha256.h"
 #include "common/text_checks.h"
 #include "common/tool_error.h"
+#include "util/utf8.h"
 
 namespace corvane::tools {
 
@@ -44,21 +45,6 @@ std::string replace_all(std::string text, std::string_view token, const std::str
         text.replace(at, token.size(), value);
     }
     return text;
-}
-
-// Lead bytes and continuation bytes in the right places (a text check, not a full validator).
-bool is_valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
-        if (extra == 4 || extra >= s.size() - i) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // A whole number of minutes, given in seconds as plain decimal digits: "2700" -> 45.

@@ -9,16 +9,12 @@
 
 #include "platform/linux/os_release.h"
 #include "platform/os_info.h"
-
-#ifndef CORVANE_BUILD_ARCH
-#error "CORVANE_BUILD_ARCH must name the architecture the program is built for"
-#endif
+#include "util/build_info.h"
+#include "util/utf8.h"
 
 namespace corvane::platform {
 
 namespace {
-
-constexpr std::string_view VERSION_TEXT = "v1.0.0";
 
 std::string_view build_bitness() {
     switch (sizeof(void*)) {
@@ -97,30 +93,6 @@ std::string os_detail_line(const OsRelease& release, std::string_view bitness) {
     return line;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t len;
-        uint32_t cp;
-        if (b0 < 0x80) { ++i; continue; }
-        if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-        else return false;
-        if (i + len > text.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::string env_or_unset(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || !is_valid_utf8(value)) return "<unset>";
@@ -129,8 +101,8 @@ std::string env_or_unset(const char* name) {
 
 std::vector<std::string> environment_report_lines(bool autostarted) {
     std::vector<std::string> lines;
-    lines.push_back(std::string("environment: corvane ") + std::string(VERSION_TEXT) + " | os=linux arch=" +
-                    CORVANE_BUILD_ARCH + " | autostarted=" + (autostarted ? "true" : "false"));
+    lines.push_back("environment: corvane v" + std::string(PROGRAM_VERSION) + " | os=linux arch=" +
+                    std::string(BUILD_ARCH) + " | autostarted=" + (autostarted ? "true" : "false"));
     lines.push_back(os_detail_line(read_os_release(), build_bitness()));
     const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
     lines.push_back("environment: linux-session=" + env_or_unset("XDG_SESSION_TYPE") +

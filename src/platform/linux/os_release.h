@@ -24,9 +24,6 @@ OsRelease parse_os_release(std::string_view text);
 // VERSION_ID or "Unknown", NAME or "Unknown", VARIANT or "<unknown>".
 std::string os_detail_line(const OsRelease& release, std::string_view bitness);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // The variable's value, or "<unset>" when it is not set or not valid UTF-8.
 std::string env_or_unset(const char* name);
 

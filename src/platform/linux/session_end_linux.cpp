@@ -2,13 +2,13 @@
 // writes the signal's number into a pipe (write(2) is async-signal-safe); a watcher thread reads the
 // pipe and calls the program's callback outside signal context. The loss of the display connection
 // reaches the same pipe: Xlib's process-wide I/O error handler is replaced by one that reports the
-// loss instead of ending the process, and the toolkit's connection gets an exit handler that returns,
-// so that the event loop lives on long enough to run the exit request and the exit flush.
+// loss instead of ending the process (the idle-time connection keeps itself alive with its own
+// exit handler), and the window toolkit's layer reports the loss of its own connection through
+// report_display_lost, keeping that connection alive in the same way.
 #include "platform/session_end.h"  // first: Xlib defines a macro named Status
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
-#include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,11 +45,6 @@ extern "C" int on_x_io_error(Display*) {
     return 0;
 }
 
-extern "C" void on_x_io_exit(Display*, void*) {
-    // Returning keeps the process alive with the connection marked dead; the watcher thread asks
-    // the event loop to end.
-}
-
 std::string_view reason_text(char code) {
     switch (code) {
         case SIGTERM: return "SIGTERM";
@@ -57,14 +52,6 @@ std::string_view reason_text(char code) {
         case SIGHUP: return "SIGHUP";
         case DISPLAY_LOST: return "display connection lost";
         default: return "unknown reason";
-    }
-}
-
-// Guards the toolkit's X connection, when the default display is an X11 one.
-void guard_toolkit_display() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
-        XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), on_x_io_exit, nullptr);
     }
 }
 
@@ -93,7 +80,6 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
         return make_error(e.what());
     }
 
-    guard_toolkit_display();
     XSetIOErrorHandler(on_x_io_error);
 
     struct sigaction action {};
@@ -108,6 +94,12 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
         if (::sigaction(signo, &action, nullptr) != 0) return make_error(std::strerror(errno));
     }
     return Ok{};
+}
+
+bool report_display_lost() {
+    if (g_write_end.load(std::memory_order_acquire) < 0) return false;
+    write_reason(DISPLAY_LOST);
+    return true;
 }
 
 }  // namespace corvane::platform

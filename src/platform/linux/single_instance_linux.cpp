@@ -33,7 +33,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/single_instance.h"
+#include "util/utf8.h"
 
 namespace corvane::platform {
 
@@ -45,37 +47,6 @@ constexpr size_t kMaxSessionLength = 64;
 constexpr unsigned char kAnswer = 1;
 
 std::string errno_text(int error) { return std::system_category().message(error); }
-
-bool is_valid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // A file descriptor closed at the end of its scope.
 class Fd {
@@ -453,24 +424,7 @@ Result<InstanceOutcome> acquire_single_instance(std::string_view identifier, con
 
 RelaunchRequest read_this_launch() {
     RelaunchRequest launch;
-    Fd cmdline(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
-    if (cmdline.valid()) {
-        std::string bytes;
-        char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(cmdline.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t end = bytes.find('\0', start);
-            if (end == std::string::npos) end = bytes.size();
-            launch.args.push_back(bytes.substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    if (auto args = process_arguments()) launch.args = std::move(*args);
     std::string cwd(256, '\0');
     while (true) {
         if (::getcwd(cwd.data(), cwd.size()) != nullptr) {

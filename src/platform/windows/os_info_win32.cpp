@@ -7,6 +7,7 @@
 
 #include "platform/os_info.h"
 #include "platform/windows/win32_text.h"
+#include "util/build_info.h"
 
 namespace corvane::platform {
 
@@ -73,8 +74,8 @@ std::string env_or_unset(const wchar_t* name) {
 
 std::vector<std::string> environment_report_lines(bool autostarted) {
     std::vector<std::string> lines;
-    lines.push_back(std::string("environment: corvane v1.0.0 | os=windows arch=x86_64 | autostarted=") +
-                    (autostarted ? "true" : "false"));
+    lines.push_back("environment: corvane v" + std::string(PROGRAM_VERSION) +
+                    " | os=windows arch=x86_64 | autostarted=" + (autostarted ? "true" : "false"));
 
     const std::optional<OsVersionInfo> version = real_version();
     const std::string version_text = version ? std::to_string(version->major) + "." + std::to_string(version->minor) +

@@ -130,4 +130,12 @@ Status watch_session_end(std::function<void(std::string_view reason)> on_end) {
     return Ok{};
 }
 
+// A window backend on Windows has no display connection to lose; the reason is reported all the
+// same should one say so.
+bool report_display_lost() {
+    if (!g_started.load()) return false;
+    report("display connection lost");
+    return true;
+}
+
 }  // namespace corvane::platform

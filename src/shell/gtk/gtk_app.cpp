@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <gtk/gtk.h>
 
+#include "platform/fatal_stop.h"
 #include "shell/builtin_plugins.h"
+#include "shell/gtk/display_guard.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/shell.h"
 
@@ -47,12 +49,6 @@ WindowSpec spec_from_settings(const WindowSettings& settings) {
     return window_spec;
 }
 
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(nullptr);
-    std::_Exit(101);
-}
-
 struct RunState {
     BuiltApp* app;
     std::function<void(const AppHandle&, const RunEvent&)> on_event;
@@ -66,12 +62,12 @@ gboolean on_loop_ready(gpointer data) {
     for (const WindowSettings& settings : app.context.config.windows) {
         if (!settings.create) continue;
         const auto built = app.backend->build_window(spec_from_settings(settings));
-        if (!built) fatal("failed to create window '" + settings.label + "': " + built.error().message);
+        if (!built) platform::fatal_stop("failed to create window '" + settings.label + "': " + built.error().message);
     }
     // Runs in the same loop turn as the window creation, so no page command arrives before it.
     if (app.setup_hook) {
         const Status status = app.setup_hook(handle);
-        if (!status) fatal("the application set-up failed: " + status.error().message);
+        if (!status) platform::fatal_stop("the application set-up failed: " + status.error().message);
     }
     return G_SOURCE_REMOVE;
 }
@@ -81,14 +77,14 @@ gboolean on_loop_ready(gpointer data) {
 Result<App> build_shell(ShellBuilder builder, AppContext context) {
     if (!context.assets) return make_error("the application context has no asset table");
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
+    guard_toolkit_display();
 
     App app;
     app.impl = std::make_unique<BuiltApp>();
     BuiltApp& built = *app.impl;
     built.context = std::move(context);
     built.core = std::make_shared<AppCore>();
-    built.core->registry = builder.registry ? builder.registry : std::make_shared<StateRegistry>();
-    built.core->identifier = built.context.config.identifier;
+    built.core->config = built.context.config;
     auto hub = std::make_shared<EventHub>();
     built.backend = std::make_shared<GtkShellBackend>(built.context, hub);
     built.core->backend = built.backend;

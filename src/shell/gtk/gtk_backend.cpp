@@ -35,32 +35,13 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<EventHub> hub)
     : context_(context), hub_(std::move(hub)), main_thread_(std::this_thread::get_id()) {
-    // Footprint choices, measured with tests/shell/footprint (an SVG ring advanced once a second by
-    // a "tick" event, 30 s under Xvfb, PSS of the whole process tree: UI, web and network process).
-    // Variants measured back to back in one session:
-    //   chosen setup below (a web process per window)        1 window 173 MB, 2 windows 222 MB
-    //   the same, all views related to the first one (one web process for all)  2 windows 186 MB
-    //   the same, hardware acceleration left at its default  1 window 249 MB
-    //   the same, without the memory-pressure settings       1 window 175 MB, 2 windows 190 MB (shared)
-    // PSS splits shared library pages with every other WebKit process on the machine; measured
-    // again with other WebKit programs running, the chosen setup gave 110-129 MB PSS (68 MB private)
-    // for one window and 152-157 MB PSS (97 MB private) for two.
-    // One shared web process would save about 35 MB while a second window is open, but with
-    // WebKitGTK 2.50.6 closing a related view whose page is still loading leaves the custom-scheme
-    // requests of the other pages in that process unanswered for good (the widget would stop
-    // getting replies); the window test closes a window right after building it to catch this.
-    // So: a web process per window (the widget alone is unaffected), no hardware acceleration and
-    // the document-viewer cache model (pages come from memory; no page cache). The data manager is
-    // ephemeral: nothing of the engine is written to disk.
-    // The engine's default memory-pressure settings are kept (the table above was measured with
-    // tighter ones: limit 100 MB, conservative 0.2, strict 0.5, polled every 5 s). With those the
-    // widget's web process (30 MB private, 177 MB RSS) is always past a threshold, so every 5 s it
-    // releases caches and collects garbage, then rebuilds what it dropped. Measured with bench-like runs (Xvfb, pointer moved every 3 s,
-    // CPU of the whole tree over 30 s after a 10 s settle, runs side by side): with those settings
-    // shown 19.9/20.4 %, hidden 1.42-1.45 % (web process 1.02-1.07 %); without them shown
-    // 18.8/19.0 %, hidden 1.09-1.36 % (web process 0.70-0.87 %); PSS the same (90-111 MB both).
-    // Accelerated compositing was measured again for the shown window: 48 % CPU, 222 MB PSS,
-    // and every frame redrawn the whole window.
+    // A web process per window: one shared process would save memory while a second window is open,
+    // but WebKitGTK then leaves the custom-scheme requests of the other pages unanswered when a
+    // related view is closed while its page loads. No hardware acceleration and the document-viewer
+    // cache model (pages come from memory; no page cache) keep the footprint down; the engine's own
+    // memory-pressure settings are kept. The figures behind these choices are in
+    // bench/web_engine_notes.md. The data manager is ephemeral: nothing of the engine is written to
+    // disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     g_object_unref(data);
@@ -227,7 +208,7 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    // Each view gets a web process of its own: see the footprint notes in the constructor.
+    // Each view gets a web process of its own: see the constructor.
     GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
                                             settings_, "user-content-manager", content, nullptr));
     g_object_unref(content);

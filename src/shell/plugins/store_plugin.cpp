@@ -2,16 +2,17 @@
 // autoSave timer. The file logic itself lives in store_file.cpp.
 #include "shell/plugins/store_plugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "log/log.h"
+#include "platform/clock.h"
 #include "shell/plugins/resource_table.h"
 #include "shell/plugins/store_file.h"
-#include "timer/clock.h"
-#include "log/log.h"
 #include "util/guarded.h"
 
 namespace corvane::shell {
@@ -25,6 +26,10 @@ struct OpenStore {
     std::filesystem::path path;
     Guarded<StoreFile> file;
 };
+
+// The wall clock in whole Unix seconds (0 before 1970): the stamp in the name of a store file that
+// is set aside.
+int64_t now_unix() { return std::max<int64_t>(platform::system_time_now().unix_secs, 0); }
 
 Error bad_args(std::string_view command, std::string_view detail) {
     return make_error("invalid arguments for plugin:store|" + std::string(command) + ": " + std::string(detail));
@@ -127,7 +132,7 @@ Result<json> load(const AppHandle& app, const json& args) {
         defaults = *def_it;
     }
 
-    auto loaded = read_store_file(*path, defaults, now_unix_secs());
+    auto loaded = read_store_file(*path, defaults, now_unix());
     if (!loaded) return loaded.error();
 
     StoreFile file;
@@ -180,7 +185,7 @@ Result<json> on_store(const AppHandle& app, const std::shared_ptr<OpenStore>& st
         return json(nullptr);
     }
     if (command == "reload") {
-        auto loaded = read_store_file(file.path, file.defaults, now_unix_secs());
+        auto loaded = read_store_file(file.path, file.defaults, now_unix());
         if (!loaded) return loaded.error();
         file.entries = std::move(loaded->entries);
         file.saved = file.changes;  // memory now matches the disk (or its absence)

@@ -4,8 +4,9 @@
 //   idle_probe watch-display   -> watches, reads the idle time, waits for the X server to go away,
 //                                 then prints "end <reason>" and "alive" (the process survives)
 //   idle_probe watch-signal    -> watches, prints "ready", then prints "end <reason>" on SIGTERM
-//   idle_probe watch-gdk       -> opens the display through GDK as the window toolkit does, watches,
-//                                 runs GLib's main loop and reports the server's end like watch-display
+//   idle_probe watch-gdk       -> opens the display through GDK and guards it as the shell's GTK
+//                                 backend does, watches, runs GLib's main loop and reports the
+//                                 server's end like watch-display
 #include <gdk/gdk.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "platform/idle_time.h"
 #include "platform/session_end.h"
+#include "shell/gtk/display_guard.h"
 
 using namespace corvane;
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
             std::printf("error no toolkit display\n");
             return 1;
         }
+        shell::guard_toolkit_display();
         return watch(true, true);
     }
     return 2;
