@@ -3,6 +3,11 @@
 // monitor's integer scale factor. A window that is not resizable keeps GTK's own resizable flag
 // on and is pinned instead by equal minimum and maximum size hints, so that a size request still
 // changes it (GTK ignores resize requests of a non-resizable window and sizes it to its content).
+// A window keeps its place and its always-on-top state across hide and show: window managers drop
+// _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
+// back when it is shown. Move and resize drags are handed to the window manager only while the
+// primary button is still down; one started after the release would hold the window to the
+// pointer until the next click.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -39,6 +44,7 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -64,12 +70,22 @@ void GtkShellWindow::apply_size_hints() {
 
 bool GtkShellWindow::show() {
     if (!window_) return false;
+    if (!gtk_widget_get_visible(window_) && hidden_at_) {
+        // Before the map, so that the window manager takes it as the position asked for.
+        gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(window_), above_);
     gtk_widget_show_all(window_);
     return true;
 }
 
 bool GtkShellWindow::hide() {
     if (!window_) return false;
+    if (gtk_widget_get_visible(window_)) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+        hidden_at_ = std::make_pair(x, y);
+    }
     gtk_widget_hide(window_);
     return true;
 }
@@ -153,8 +169,20 @@ bool GtkShellWindow::pointer_position(int& x, int& y) const {
     return true;
 }
 
+bool GtkShellWindow::primary_button_down() const {
+    GdkWindow* gdk_window = window_ ? gtk_widget_get_window(window_) : nullptr;
+    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : nullptr;
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!gdk_window || !pointer) return false;
+    // Asks the display server, not GTK's last event: a release that the page has not seen yet counts.
+    GdkModifierType mask = GdkModifierType(0);
+    gdk_device_get_state(pointer, gdk_window, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 bool GtkShellWindow::start_move_drag() {
-    if (!window_ || !gtk_widget_get_visible(window_)) return false;
+    if (!window_ || !gtk_widget_get_visible(window_) || !primary_button_down()) return false;
     int x = 0, y = 0;
     if (!pointer_position(x, y)) return false;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
@@ -162,7 +190,7 @@ bool GtkShellWindow::start_move_drag() {
 }
 
 bool GtkShellWindow::start_resize_drag(ResizeDirection direction) {
-    if (!window_ || !resizable_ || !gtk_widget_get_visible(window_)) return false;
+    if (!window_ || !resizable_ || !gtk_widget_get_visible(window_) || !primary_button_down()) return false;
     GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
     switch (direction) {
         case ResizeDirection::North: edge = GDK_WINDOW_EDGE_NORTH; break;
@@ -272,6 +300,13 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     static_cast<GtkShellWindow*>(self)->state_ = event->new_window_state;
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+    // Mapped again after a hide: the window manager forgot the on-top state while it was withdrawn.
+    auto* window = static_cast<GtkShellWindow*>(self);
+    if (window->above_) gtk_window_set_keep_above(GTK_WINDOW(window->window_), TRUE);
     return FALSE;
 }
 

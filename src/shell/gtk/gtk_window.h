@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -65,6 +66,7 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
     static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -75,6 +77,7 @@ private:
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
     bool pointer_position(int& x, int& y) const;
+    bool primary_button_down() const;
 
     GtkShellBackend& backend_;
     std::string label_;
@@ -89,6 +92,7 @@ private:
     std::optional<LogicalSize> min_size_;
     LogicalSize fixed_size_;  // the size held while not resizable
     GdkWindowState state_ = GdkWindowState(0);
+    std::optional<std::pair<int, int>> hidden_at_;  // where the window was when it was last hidden
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
