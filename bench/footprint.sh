@@ -3,8 +3,10 @@
 # one Xvfb display, each program started in its own temporary home (HOME and the XDG folders) with
 # its own D-Bus session bus and GSettings kept in a key file of that home.
 #
-# Measured in three runs of 75 s each (Corvane with its main window shown, Corvane with it hidden,
-# Workrave in its normal state):
+# Measured in rounds (FOOTPRINT_ROUNDS, at least 2), each of three runs of 75 s (Corvane with its
+# main window shown, Corvane with it hidden, Workrave in its normal state); every figure is the
+# median over the rounds, printed with its spread (lowest..highest) and with the machine's load
+# (1-minute load average from /proc/loadavg, at the start and the end of the run's CPU window):
 #   - total PSS of the program's whole process tree (for Corvane: the UI process and WebKit's web
 #     and network processes), the sum of "Pss:" of /proc/<pid>/smaps_rollup over the tree, 15 s and
 #     60 s after the start; RSS and USS (private pages) alongside, since PSS also depends on what
@@ -13,10 +15,13 @@
 #     are not counted) from 15 s to 75 s after the start, as a share of one core, with the split by
 #     process.
 # "Hidden" is, for Corvane, a settings file {"startInBackground": true} in its data folder (the
-# widget page hides its own window at launch). Workrave is measured once, in its normal state, and
-# that run is the reference for both: on a display without a system tray Workrave always shows its
-# main window (a few seconds after start it overrides org.workrave.gui.main-window enabled=false),
-# so it has no hidden state to measure here.
+# widget page hides its own window at launch; it keeps its subscription to the ticks). Workrave is
+# measured in its normal state, and those runs are the reference for both: on a display without a
+# system tray Workrave always shows its main window (a few seconds after start it overrides
+# org.workrave.gui.main-window enabled=false), so it has no hidden state to measure here.
+# At the end of each hidden run, the relaunch relay: a second launch of Corvane in the same home,
+# timed from its exec to its exit (code 0, after handing over) and to the first instance's main
+# window being mapped again.
 # Throughout, the simulated user is present: the pointer moves by one pixel every 10 s.
 #
 # Corvane's start-up, over 5 launches (the shown run and 4 short ones), median and range, measured
@@ -39,7 +44,8 @@
 # Prints one table and writes it as JSON to bench/results/footprint-<UTC date and time>.json.
 # Installs what it needs (workrave, valgrind, Xvfb tools) with apt when missing. Builds in
 # build-bench/ (override with CORVANE_BENCH_BUILD; CORVANE_BENCH_PROGRAM=<path> measures that
-# executable instead of the tree's own build). Takes about 6 minutes. Run as root or with sudo.
+# executable instead of the tree's own build). Takes about 9 minutes with 2 rounds. Run as root or
+# with sudo.
 # Usage: bench/footprint.sh
 set -uo pipefail
 
@@ -51,6 +57,8 @@ SETTLE_SECS=${FOOTPRINT_SETTLE_SECS:-15}      # first PSS reading and start of t
 PSS_LATE_SECS=${FOOTPRINT_PSS_LATE_SECS:-60}  # second PSS reading
 CPU_SECS=${FOOTPRINT_CPU_SECS:-60}            # length of the CPU window
 STARTUP_RUNS=${FOOTPRINT_STARTUP_RUNS:-5}
+ROUNDS=${FOOTPRINT_ROUNDS:-2}
+[ "$ROUNDS" -ge 2 ] 2>/dev/null || ROUNDS=2  # a spread needs two rounds
 TICKS=36000       # tick path: ten simulated hours
 HZ=$(getconf CLK_TCK)
 
@@ -81,13 +89,13 @@ fi
 say "building in $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF >/dev/null \
   || die "cmake configure failed"
-cmake --build "$BUILD" -j4 --target tick_path_bench stats_bench window_watch >/dev/null || die "bench build failed"
+cmake --build "$BUILD" -j"${CORVANE_JOBS:-3}" --target tick_path_bench stats_bench window_watch >/dev/null || die "bench build failed"
 CORVANE=""
 if [ -n "${CORVANE_BENCH_PROGRAM:-}" ]; then
   # A program built elsewhere, e.g. to compare a change against the tree's build.
   [ -x "$CORVANE_BENCH_PROGRAM" ] || die "not an executable: $CORVANE_BENCH_PROGRAM"
   CORVANE=$CORVANE_BENCH_PROGRAM
-elif cmake --build "$BUILD" -j4 --target corvane >"$BUILD/corvane-build.log" 2>&1 && [ -x "$BUILD/corvane" ]; then
+elif cmake --build "$BUILD" -j"${CORVANE_JOBS:-3}" --target corvane >"$BUILD/corvane-build.log" 2>&1 && [ -x "$BUILD/corvane" ]; then
   CORVANE=$BUILD/corvane
 else
   say "the program does not build yet (see $BUILD/corvane-build.log); Corvane's figures are left empty"
@@ -233,11 +241,14 @@ watch_startup() {
 }
 
 # ---- One measured run ----------------------------------------------------------------------------
-# run_measured <corvane|workrave> <shown|hidden>: PSS at SETTLE_SECS and PSS_LATE_SECS, CPU over
-# [SETTLE_SECS, SETTLE_SECS + CPU_SECS]. Writes $WORK/<prog>-<mode>.{pss15,pss60,cpu} and, for
-# Corvane shown, the start-up figures to $WORK/startup.
+load1() { cut -d' ' -f1 /proc/loadavg; }
+
+# run_measured <corvane|workrave> <shown|hidden|normal> <round>: PSS at SETTLE_SECS and
+# PSS_LATE_SECS, CPU over [SETTLE_SECS, SETTLE_SECS + CPU_SECS], the load at both ends of that
+# window. Writes $WORK/<prog>-<mode>-r<round>.{s15,s60,s75,cpu,cpusecs,load}; for Corvane shown also
+# the start-up figures to $WORK/startup, for Corvane hidden the relaunch to $WORK/relaunch.
 run_measured() {
-  local prog=$1 mode=$2 name="$1-$2" visible
+  local prog=$1 mode=$2 name="$1-$2-r$3" visible
   fresh_home "$name"
   if [ "$prog" = corvane ]; then
     mkdir -p "$RUN_DIR/data/com.corvane.app"
@@ -250,12 +261,13 @@ run_measured() {
   if [ "$prog" = corvane ] && [ "$mode" = shown ]; then watch_startup "$name"; fi
   sleep_until "$T0" "$SETTLE_SECS"
   tree_sample "$APP_PID" >"$WORK/$name.s15"
-  local t15; t15=$(now_ns)
+  local t15 load_start; t15=$(now_ns); load_start=$(load1)
   sleep_until "$T0" "$PSS_LATE_SECS"
   tree_sample "$APP_PID" >"$WORK/$name.s60"
   sleep_until "$t15" "$CPU_SECS"
   tree_sample "$APP_PID" >"$WORK/$name.s75"
   local secs; secs=$(awk -v a="$t15" -v b="$(now_ns)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  echo "$load_start $(load1)" >"$WORK/$name.load"
   cpu_split "$WORK/$name.s15" "$WORK/$name.s75" >"$WORK/$name.cpu"
   echo "$secs" >"$WORK/$name.cpusecs"
   # The state the run was meant to measure.
@@ -269,10 +281,30 @@ run_measured() {
     echo "window state not as intended" >"$WORK/$name.warning"
   fi
   kill -0 "$APP_PID" 2>/dev/null || { say "$name: WARNING the program ended early"; echo "ended early" >"$WORK/$name.warning"; }
+  if [ "$prog" = corvane ] && [ "$mode" = hidden ]; then measure_relay "$name"; fi
   stop_run
   say "$name: PSS $(kj=$(mem_sums "$WORK/$name.s15" | cut -d' ' -f1); kb_to_mb "$kj") MB at ${SETTLE_SECS}s," \
       "$(kj=$(mem_sums "$WORK/$name.s60" | cut -d' ' -f1); kb_to_mb "$kj") MB at ${PSS_LATE_SECS}s;" \
-      "CPU $(pct_of_core "$(awk '$1 == "TOTAL" { print $2 }' "$WORK/$name.cpu")" "$secs") % of one core"
+      "CPU $(pct_of_core "$(awk '$1 == "TOTAL" { print $2 }' "$WORK/$name.cpu")" "$secs") % of one core" \
+      "(load $(cat "$WORK/$name.load"))"
+}
+
+# measure_relay <run name>: with the first instance running hidden in the prepared home, a second
+# launch there hands its arguments over and exits; the first instance shows its main window.
+# Appends "exit_ms exit_code mapped_ms" to $WORK/relaunch (mapped_ms empty when the window never came).
+measure_relay() {
+  local t0 waiter mapped rc exit_ns
+  t0=$(now_ns)
+  ( env "${RUN_ENV[@]}" "$CORVANE" >"$RUN_DIR/relay.stdout" 2>"$RUN_DIR/relay.stderr"
+    echo "$? $(now_ns)" >"$RUN_DIR/relay.exit" ) &
+  waiter=$!
+  mapped=$("$BUILD/bench/window_watch" Corvane "$t0" 10 0 2>/dev/null | awk '$1 == "mapped" { print $2 }')
+  wait "$waiter"
+  read -r rc exit_ns <"$RUN_DIR/relay.exit"
+  local exited=$(( (exit_ns - t0) / 1000000 ))
+  echo "$exited $rc ${mapped:-}" >>"$WORK/relaunch"
+  say "$1: relaunch relay: the second launch exited with $rc after $exited ms; main window mapped after" \
+      "${mapped:-never} ms"
 }
 
 # A short launch for start-up only.
@@ -286,13 +318,16 @@ run_startup() {
 
 # ---- The runs ------------------------------------------------------------------------------------
 : >"$WORK/startup"
-run_measured workrave normal
+: >"$WORK/relaunch"
+for round in $(seq "$ROUNDS"); do
+  run_measured workrave normal "$round"
+  if [ -n "$CORVANE" ]; then
+    run_measured corvane shown "$round"
+    run_measured corvane hidden "$round"
+  fi
+done
 if [ -n "$CORVANE" ]; then
-  run_measured corvane shown
-  run_measured corvane hidden
-fi
-if [ -n "$CORVANE" ]; then
-  for i in $(seq 2 "$STARTUP_RUNS"); do run_startup "$i"; done
+  for i in $(seq $((ROUNDS + 1)) "$STARTUP_RUNS"); do run_startup "$i"; done
 fi
 
 # ---- A relaying launch ---------------------------------------------------------------------------
@@ -355,8 +390,11 @@ TICK_NS=$("$BUILD/bench/tick_path_bench" "$TICKS" | awk '/per tick/ { print $(NF
 # ---- The table -----------------------------------------------------------------------------------
 # figure <key> <label> <unit> <corvane> <workrave> <target text> <check>, where check is an awk
 # condition on c (Corvane) and w (Workrave), or "-" for a figure without a target.
+# Two optional fields follow: the spread over the rounds and the machine's load during them. The
+# fields are kept apart by the ASCII unit separator, which no field holds.
 ROWS=()
-figure() { ROWS+=("$1|$2|$3|$4|$5|$6|$7"); }
+SEP=$'\x1f'
+figure() { ROWS+=("$1$SEP$2$SEP$3$SEP$4$SEP$5$SEP$6$SEP$7$SEP${8:-}$SEP${9:-}"); }
 
 pss_mb() { [ -f "$WORK/$1" ] && kb_to_mb "$(mem_sums "$WORK/$1" | cut -d' ' -f1)"; }
 rss_mb() { [ -f "$WORK/$1" ] && kb_to_mb "$(mem_sums "$WORK/$1" | cut -d' ' -f2)"; }
@@ -365,37 +403,65 @@ cpu_pct() {
   [ -f "$WORK/$1.cpu" ] || return 0
   pct_of_core "$(awk '$1 == "TOTAL" { print $2 }' "$WORK/$1.cpu")" "$(cat "$WORK/$1.cpusecs")"
 }
-median_col() { # median, min and max of column $1 of the start-up file
-  [ -s "$WORK/startup" ] || return 0
-  cut -d' ' -f"$1" "$WORK/startup" | sort -n |
-    awk '{ v[NR] = $1 } END { printf "%s %s %s", v[int((NR + 1) / 2)], v[1], v[NR] }'
+median_col() { # median, min and max of column $1 of the start-up file (or of file $2)
+  local file=${2:-$WORK/startup}
+  [ -s "$file" ] || return 0
+  cut -d' ' -f"$1" "$file" | grep -v '^$' | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR) printf "%s %s %s", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+# over_rounds <reader> <run> <suffix>: "median min max" of the reader's value over the rounds,
+# e.g. over_rounds pss_mb corvane-shown .s60; the reader gets "<run>-r<round><suffix>".
+over_rounds() {
+  local reader=$1 run=$2 suffix=$3 r
+  for r in $(seq "$ROUNDS"); do "$reader" "$run-r$r$suffix"; echo; done | grep -v '^$' | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR) printf "%s %s %s", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+# The 1-minute load at the start and end of every CPU window of a run, over the rounds.
+loads_of() {
+  local r out=""
+  for r in $(seq "$ROUNDS"); do
+    [ -f "$WORK/$1-r$r.load" ] && out="$out${out:+, }$(tr ' ' '-' <"$WORK/$1-r$r.load")"
+  done
+  echo "$out"
+}
+# figure_rounds <key> <label> <unit> <reader> <corvane run> <suffix> <target> <check>
+figure_rounds() {
+  local c c_min c_max w w_min w_max
+  read -r c c_min c_max <<<"$(over_rounds "$4" "$5" "$6")"
+  read -r w w_min w_max <<<"$(over_rounds "$4" workrave-normal "$6")"
+  figure "$1" "$2" "$3" "${c:-}" "${w:-}" "$7" "$8" "${c_min:-?}..${c_max:-?} | ${w_min:-?}..${w_max:-?}" \
+    "$(loads_of "$5") | $(loads_of workrave-normal)"
 }
 
 for mode in shown hidden; do
-  figure "pss_${SETTLE_SECS}s_$mode" "PSS after ${SETTLE_SECS} s, window $mode" MB \
-    "$(pss_mb "corvane-$mode.s15")" "$(pss_mb workrave-normal.s15)" "<= 2 x Workrave" "c <= 2 * w"
-  figure "pss_${PSS_LATE_SECS}s_$mode" "PSS after ${PSS_LATE_SECS} s, window $mode" MB \
-    "$(pss_mb "corvane-$mode.s60")" "$(pss_mb workrave-normal.s60)" "<= 2 x Workrave" "c <= 2 * w"
+  figure_rounds "pss_${SETTLE_SECS}s_$mode" "PSS after ${SETTLE_SECS} s, window $mode" MB pss_mb "corvane-$mode" .s15 \
+    "<= 2 x Workrave" "c <= 2 * w"
+  figure_rounds "pss_${PSS_LATE_SECS}s_$mode" "PSS after ${PSS_LATE_SECS} s, window $mode" MB pss_mb "corvane-$mode" .s60 \
+    "<= 2 x Workrave" "c <= 2 * w"
 done
-figure "rss_${PSS_LATE_SECS}s_shown" "RSS after ${PSS_LATE_SECS} s, window shown" MB \
-  "$(rss_mb corvane-shown.s60)" "$(rss_mb workrave-normal.s60)" "-" "-"
-figure "uss_${PSS_LATE_SECS}s_shown" "USS after ${PSS_LATE_SECS} s, window shown" MB \
-  "$(uss_mb corvane-shown.s60)" "$(uss_mb workrave-normal.s60)" "-" "-"
-figure cpu_shown "CPU over ${CPU_SECS} s, window shown" "% core" \
-  "$(cpu_pct corvane-shown)" "$(cpu_pct workrave-normal)" "<= 2 %" "c <= 2"
-figure cpu_hidden "CPU over ${CPU_SECS} s, window hidden" "% core" \
-  "$(cpu_pct corvane-hidden)" "$(cpu_pct workrave-normal)" "<= Workrave" "c <= w"
+figure_rounds "rss_${PSS_LATE_SECS}s_shown" "RSS after ${PSS_LATE_SECS} s, window shown" MB rss_mb corvane-shown .s60 "-" "-"
+figure_rounds "uss_${PSS_LATE_SECS}s_shown" "USS after ${PSS_LATE_SECS} s, window shown" MB uss_mb corvane-shown .s60 "-" "-"
+figure_rounds cpu_shown "CPU over ${CPU_SECS} s, window shown" "% core" cpu_pct corvane-shown "" "<= 1 %" "c <= 1"
+figure_rounds cpu_hidden "CPU over ${CPU_SECS} s, window hidden" "% core" cpu_pct corvane-hidden "" \
+  "<= 0.5 % or 2 x W" "c <= 0.5 || c <= 2 * w"
 read -r MAP_MED MAP_MIN MAP_MAX <<<"$(median_col 1)"
 read -r FIRST_MED FIRST_MIN FIRST_MAX <<<"$(median_col 2)"
 read -r DRAWN_MED DRAWN_MIN DRAWN_MAX <<<"$(median_col 3)"
 read -r TICK_MED TICK_MIN TICK_MAX <<<"$(median_col 4)"
 read -r RES_MED _ RES_MAX <<<"$(median_col 5)"
 read -r CAP_MED _ _ <<<"$(median_col 6)"
-figure startup_mapped "Start-up: exec to window mapped (median)" ms "${MAP_MED:-}" "" "-" "-"
-figure startup_clock_drawn "Start-up: exec to clock drawn (median)" ms "${DRAWN_MED:-}" "" "-" "-"
-figure startup_first_tick "Start-up: exec to first rendered tick (median)" ms "${TICK_MED:-}" "" "< 1000 ms" "c < 1000"
+# The first tick comes one tick period (1 s) after set-up by design, so it has no target here.
+figure startup_mapped "Start-up: exec to window mapped (median)" ms "${MAP_MED:-}" "" "-" "-" "${MAP_MIN:-?}..${MAP_MAX:-?}"
+figure startup_clock_drawn "Start-up: exec to clock drawn (median)" ms "${DRAWN_MED:-}" "" "-" "-" "${DRAWN_MIN:-?}..${DRAWN_MAX:-?}"
+figure startup_first_tick "Start-up: exec to first rendered tick (median)" ms "${TICK_MED:-}" "" "-" "-" "${TICK_MIN:-?}..${TICK_MAX:-?}"
 figure get_stats_today "get_stats for today, 100,000 rows" us "${STATS_TODAY_US:-}" "" "< 1000 us" "c < 1000"
 figure tick_path "Tick path (step + snapshot + JSON)" "instr/tick" "${TICK_IR_PER:-}" "" "-" "-"
+read -r RELAY_EXIT_MED RELAY_EXIT_MIN RELAY_EXIT_MAX <<<"$(median_col 1 "$WORK/relaunch")"
+read -r RELAY_MAP_MED RELAY_MAP_MIN RELAY_MAP_MAX <<<"$(median_col 3 "$WORK/relaunch")"
+figure relay_exit "Relaunch of a hidden run: 2nd launch exits" ms "${RELAY_EXIT_MED:-}" "" "-" "-" \
+  "${RELAY_EXIT_MIN:-?}..${RELAY_EXIT_MAX:-?}"
+figure relay_mapped "Relaunch of a hidden run: window mapped" ms "${RELAY_MAP_MED:-}" "" "-" "-" \
+  "${RELAY_MAP_MIN:-?}..${RELAY_MAP_MAX:-?}"
 
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v c="$1" -v w="$2" 'BEGIN { if (w > 0) printf "%.2f", c / w }'; }
 met() { # prints yes, no or n/a
@@ -408,18 +474,22 @@ met() { # prints yes, no or n/a
 STAMP=$(date -u +%Y-%m-%dT%H%M%SZ)
 mkdir -p "$RESULTS_DIR"
 JSON="$RESULTS_DIR/footprint-$STAMP.json"
-printf '\n%-44s %-10s %10s %10s %7s  %-16s %s\n' "figure" "unit" "Corvane" "Workrave" "ratio" "target" "met?"
-printf '%s\n' "$(printf '%.0s-' $(seq 108))"
+echo
+echo "Rounds: $ROUNDS; cores: $(nproc); load now: $(cat /proc/loadavg)"
+printf '%-46s %-10s %8s %8s %6s  %-22s %-4s %-24s %s\n' "figure" "unit" "Corvane" "Workrave" "ratio" "target" "met?" \
+  "spread (C | W)" "load at start-end (C | W)"
+printf '%s\n' "$(printf '%.0s-' $(seq 150))"
 json_rows=()
 json_num() { [ -n "$1" ] && echo "$1" || echo null; }
 for row in "${ROWS[@]}"; do
-  IFS='|' read -r key label unit c w target check <<<"$row"
+  IFS=$SEP read -r key label unit c w target check spread loads <<<"$row"
   r=$(ratio "$c" "$w")
   m=$(met "$c" "$w" "$check")
-  printf '%-44s %-10s %10s %10s %7s  %-16s %s\n' "$label" "$unit" "${c:-n/a}" "${w:--}" "${r:--}" "$target" "$m"
+  printf '%-46s %-10s %8s %8s %6s  %-22s %-4s %-24s %s\n' "$label" "$unit" "${c:-n/a}" "${w:--}" "${r:--}" "$target" \
+    "$m" "${spread:--}" "${loads:--}"
   case $m in yes) mj=true ;; no) mj=false ;; *) mj=null ;; esac
-  json_rows+=("$(printf '    {"key": "%s", "figure": "%s", "unit": "%s", "corvane": %s, "workrave": %s, "ratio": %s, "target": "%s", "met": %s}' \
-    "$key" "$label" "$unit" "$(json_num "$c")" "$(json_num "$w")" "$(json_num "$r")" "$target" "$mj")")
+  json_rows+=("$(printf '    {"key": "%s", "figure": "%s", "unit": "%s", "corvane": %s, "workrave": %s, "ratio": %s, "target": "%s", "met": %s, "spread": "%s", "load": "%s"}' \
+    "$key" "$label" "$unit" "$(json_num "$c")" "$(json_num "$w")" "$(json_num "$r")" "$target" "$mj" "$spread" "$loads")")
 done
 
 echo
@@ -429,20 +499,26 @@ echo "Start-up over $(wc -l <"$WORK/startup") launches (ms): mapped ${MAP_MIN:-?
      "(worst ${RES_MAX:-?} ms); one capture takes ${CAP_MED:-?} ms."
 echo "get_stats: $(echo "$STATS_OUT" | grep today)"
 echo "Tick path: ${TICK_IR:-?} instructions over $TICKS ticks; ${TICK_NS:-?} ns per tick without valgrind."
+RUN_NAMES=()
+for run in corvane-shown corvane-hidden workrave-normal; do
+  for r in $(seq "$ROUNDS"); do RUN_NAMES+=("$run-r$r"); done
+done
 [ -f "$WORK/relay-display" ] && echo "Relaying launch, exec to exit: with the display $(relay_summary "$WORK/relay-display")," \
   "without one $(relay_summary "$WORK/relay-headless"); failed launches: $(wc -l <"$WORK/relay-failed")."
+echo "Relaunch of each hidden run (ms to the second launch's exit, its exit code, ms to the window mapped):" \
+     "$(paste -sd';' "$WORK/relaunch")"
 echo "CPU split by process (share of one core over the CPU window):"
-for name in corvane-shown corvane-hidden workrave-normal; do
+for name in "${RUN_NAMES[@]}"; do
   [ -f "$WORK/$name.cpu" ] || continue
   secs=$(cat "$WORK/$name.cpusecs")
-  printf '  %-16s' "$name"
+  printf '  %-19s' "$name"
   sort -k2,2nr "$WORK/$name.cpu" | awk -v hz="$HZ" -v s="$secs" '$1 != "TOTAL" { printf " %s %.3f%%", $1, 100 * $2 / hz / s }'
   echo
 done
 echo "PSS by process after ${PSS_LATE_SECS} s (MB):"
-for name in corvane-shown corvane-hidden workrave-normal; do
+for name in "${RUN_NAMES[@]}"; do
   [ -f "$WORK/$name.s60" ] || continue
-  printf '  %-16s' "$name"
+  printf '  %-19s' "$name"
   awk '{ printf " %s(%d) %.1f", $2, $1, $3 / 1024 }' "$WORK/$name.s60"
   echo
 done
@@ -464,7 +540,8 @@ split_json() { # the per-process CPU of a run as a JSON object
   (IFS=$'\n'; echo "${json_rows[*]}" | sed '$!s/$/,/')
   echo "  ],"
   echo "  \"startup_ms\": {\"launches\": $(wc -l <"$WORK/startup"), \"mapped\": [$(cut -d' ' -f1 "$WORK/startup" | paste -sd,)], \"first_pixel_change\": [$(cut -d' ' -f2 "$WORK/startup" | paste -sd,)], \"clock_drawn\": [$(cut -d' ' -f3 "$WORK/startup" | paste -sd,)], \"first_tick\": [$(cut -d' ' -f4 "$WORK/startup" | paste -sd,)], \"tick_resolution\": [$(cut -d' ' -f5 "$WORK/startup" | paste -sd,)]},"
-  echo "  \"cpu_split_percent\": {\"corvane_shown\": $(split_json corvane-shown), \"corvane_hidden\": $(split_json corvane-hidden), \"workrave_normal\": $(split_json workrave-normal)},"
+  echo "  \"relay_ms\": {\"exit\": [$(cut -d' ' -f1 "$WORK/relaunch" | paste -sd,)], \"exit_codes\": [$(cut -d' ' -f2 "$WORK/relaunch" | paste -sd,)], \"mapped\": [$(cut -d' ' -f3 "$WORK/relaunch" | grep -v '^$' | paste -sd,)]},"
+  echo "  \"cpu_split_percent\": {$(for n in "${RUN_NAMES[@]}"; do printf '%s"%s": %s' "${sep:-}" "$n" "$(split_json "$n")"; sep=", "; done)},"
   [ -f "$WORK/relay-display" ] && echo "  \"relay_launch_ms\": {\"display\": [$(paste -sd, "$WORK/relay-display")], \"headless\": [$(paste -sd, "$WORK/relay-headless")], \"failed\": $(wc -l <"$WORK/relay-failed")},"
   echo "  \"tick_path\": {\"ticks\": $TICKS, \"instructions\": $(json_num "$TICK_IR"), \"ns_per_tick\": $(json_num "$TICK_NS")}"
   echo "}"

@@ -511,4 +511,79 @@ describe("widget page", () => {
     ]);
     await context.close();
   });
+
+  it("glides the ring only for moves of a device pixel or more, and steps smaller ones", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    await h.settle(page);
+    const ring = () =>
+      page.evaluate(() => {
+        const r = document.getElementById("ring-progress");
+        return { step: r.classList.contains("ring-step"), transition: getComputedStyle(r).transitionProperty };
+      });
+    // a 45-minute session moves the ring's end 691.15 / 2700 = 0.26 px a tick: no glide
+    await h.emit(page, "tick", h.snapshot({ remaining: 2000 }));
+    await h.emit(page, "tick", h.snapshot({ remaining: 1999 }));
+    let r = await ring();
+    assert.equal(r.step, true);
+    assert.equal(r.transition, "stroke", "only the colour changes over time");
+    assert.ok(Math.abs((await dashOffset(page)) - CIRC * (1999 / 2700)) < 0.01, "the end state is written");
+    // large moves glide: a new session, a new session length, a change of phase
+    const cases = [
+      ["new session", h.snapshot({ remaining: 2700 })],
+      ["tick of the new session", h.snapshot({ remaining: 2699 })],
+      ["a snapshot after a gap", h.snapshot({ remaining: 2000 })],
+      ["new session length", h.snapshot({ activeSecs: 600, remaining: 600 })],
+      ["a one-minute session moves 11.5 px a tick", h.snapshot({ activeSecs: 60, remaining: 59 })],
+      ["break", h.snapshot({ phase: "break", remaining: 0, onBreak: true, breakElapsed: 1 })],
+      ["back to a session", h.snapshot({ remaining: 2700 })],
+    ];
+    const expected = [false, true, false, false, false, false, false];
+    for (const [i, [name, snap]] of cases.entries()) {
+      await h.emit(page, "tick", snap);
+      r = await ring();
+      assert.equal(r.step, expected[i], name);
+      assert.equal(r.transition, expected[i] ? "stroke" : "stroke-dashoffset, stroke", name);
+    }
+    await context.close();
+  });
+
+  it("leaves unchanged text alone, so a selection in it survives a tick", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    await h.emit(page, "tick", h.snapshot({ remaining: 2000, idleSecs: 4 }));
+    await page.evaluate(() => {
+      window.__nodes = ["phase", "time", "idle"].map((id) => document.getElementById(id).firstChild);
+      const range = document.createRange();
+      range.selectNodeContents(document.getElementById("phase"));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await h.emit(page, "tick", h.snapshot({ remaining: 1999, idleSecs: 4 }));
+    const kept = await page.evaluate(() =>
+      ["phase", "time", "idle"].map((id, i) => document.getElementById(id).firstChild === window.__nodes[i]),
+    );
+    assert.deepEqual(kept, [true, false, true], "only the clock's text was replaced");
+    assert.equal(await page.evaluate(() => getSelection().getRangeAt(0).toString()), "Active");
+    assert.equal(await text(page, "time"), "11:41");
+    await context.close();
+  });
+
+  it("centres the main column and the ring in the window, in both views", T, async () => {
+    const { page, context } = await openWidget(env);
+    await waitStarted(page);
+    await h.emit(page, "tick", h.snapshot({ remaining: 2000 }));
+    const box = (sel) => page.locator(sel).boundingBox();
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).display), "flex");
+    assert.deepEqual(await box(".app"), { x: 20, y: 0, width: 420, height: 600 });
+    const fullRing = await box(".ring");
+    assert.deepEqual([fullRing.x, fullRing.width, fullRing.height], [105, 250, 250]);
+    await page.evaluate(() => (document.body.dataset.view = "widget"));
+    await page.setViewportSize({ width: 300, height: 384 });
+    const app = await box(".app");
+    const ring = await box(".ring");
+    assert.deepEqual([app.x, app.width], [0, 300]);
+    assert.deepEqual([ring.x, ring.width], [25, 250]);
+    await context.close();
+  });
 });

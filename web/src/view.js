@@ -6,6 +6,7 @@
 import { formatClock, formatDuration } from "./clock.js";
 
 const RING_CIRCUMFERENCE = 2 * Math.PI * 110;
+const RING_VIEW_BOX = 250; // the ring's drawing box, 250 × 250 units
 
 const $ = (id) => document.getElementById(id);
 const el = {
@@ -45,12 +46,6 @@ const el = {
 el.ring.style.strokeDasharray = String(RING_CIRCUMFERENCE);
 el.ring.style.strokeDashoffset = "0";
 
-// Writes `text` into `node` only when it differs: rewriting an unchanged text
-// would drop a selection the user made in it.
-function setText(node, text) {
-  if (node.textContent !== text) node.textContent = text;
-}
-
 // The clock, with its length handed to the stylesheet (--clock-chars), which
 // draws a longer clock ("100:00" and on) smaller so that it stays in the ring.
 function setClock(text) {
@@ -65,37 +60,75 @@ export function phaseKey(snap) {
   return snap.onBreak === true ? "break" : "overtime";
 }
 
-// Draws a snapshot: the idle counter, the phase colour and name, the clock, the
-// ring, and the widget total of `closedSecs` plus the running phase's share.
-// Returns the snapshot's phase key.
-export function drawSnapshot(snap, closedSecs) {
-  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
-  el.idle.hidden = false;
+// Writes `text` into the element only when it shows something else. An unchanged
+// text is left alone: its box is not repainted and a selection in it survives the
+// tick. A changed text is replaced whole: rewriting the data of its text node in
+// place measured costlier (the engine then keeps asking for display frames).
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
 
+// The ring's dash offset as last written, and the width of its box in CSS pixels,
+// read once and again after the window was resized, so that a tick does not force
+// a layout of its own.
+let ringOffset = 0;
+let ringBoxWidth = null;
+const ringBox = el.ring.ownerSVGElement;
+window.addEventListener("resize", () => {
+  ringBoxWidth = null;
+});
+
+// Sets the ring's dash offset. The stylesheet glides every change over 0.45 s;
+// when the ring's end moves by less than one device pixel (a 45-minute session
+// moves it 691.15 / 2700 = 0.26 px a tick), the write steps instead: such a glide
+// shows nothing, yet would repaint the ring's box at every frame. Larger moves (a
+// new session, the first snapshot, a new session length, a change of phase) still
+// glide.
+function drawRing(offset) {
+  if (offset === ringOffset) return;
+  if (ringBoxWidth === null) ringBoxWidth = ringBox.getBoundingClientRect().width;
+  const devicePixels = (Math.abs(offset - ringOffset) * ringBoxWidth * (window.devicePixelRatio || 1)) / RING_VIEW_BOX;
+  el.ring.classList.toggle("ring-step", devicePixels < 1);
+  ringOffset = offset;
+  el.ring.style.strokeDashoffset = String(offset);
+}
+
+// What a snapshot shows: the phase name, the clock, the ring's dash offset and the
+// running phase's share of the day's screen time.
+function snapshotLook(snap) {
   const key = phaseKey(snap);
-  let running = 0;
   if (key === "active") {
     const elapsed = snap.activeSecs - snap.remaining;
     const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
-    el.body.dataset.phase = "active";
-    setText(el.phase, "Active");
-    setClock(formatClock(elapsed));
-    el.ring.style.strokeDashoffset = String(RING_CIRCUMFERENCE * (1 - fraction));
-    running = Math.max(0, snap.activeSecs - snap.remaining);
-  } else if (key === "break") {
-    el.body.dataset.phase = "break";
-    setText(el.phase, "Break");
-    setClock(formatClock(snap.breakElapsed));
-    el.ring.style.strokeDashoffset = "0";
-  } else {
-    el.body.dataset.phase = "overtime";
-    setText(el.phase, "Overtime");
-    setClock(formatClock(snap.overtime));
-    el.ring.style.strokeDashoffset = "0";
-    running = snap.overtime;
+    return {
+      key,
+      name: "Active",
+      clock: formatClock(elapsed),
+      offset: RING_CIRCUMFERENCE * (1 - fraction),
+      running: Math.max(0, snap.activeSecs - snap.remaining),
+    };
   }
-  setText(el.widgetTotal, formatDuration(closedSecs + running));
-  return key;
+  if (key === "break") {
+    return { key, name: "Break", clock: formatClock(snap.breakElapsed), offset: 0, running: 0 };
+  }
+  return { key, name: "Overtime", clock: formatClock(snap.overtime), offset: 0, running: snap.overtime };
+}
+
+// Draws a snapshot: the idle counter, the phase colour and name, the clock, the
+// ring, and the widget total of `closedSecs` plus the running phase's share.
+// Returns the snapshot's phase key. A hidden page draws too: the engine keeps
+// painting it, so that the window shows the current state from its first frame
+// when it comes back.
+export function drawSnapshot(snap, closedSecs) {
+  const look = snapshotLook(snap);
+  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
+  if (el.idle.hidden) el.idle.hidden = false;
+  if (el.body.dataset.phase !== look.key) el.body.dataset.phase = look.key;
+  setText(el.phase, look.name);
+  setClock(look.clock);
+  drawRing(look.offset);
+  setText(el.widgetTotal, formatDuration(closedSecs + look.running));
+  return look.key;
 }
 
 // Today's recorded totals (the reply of get_stats).

@@ -9,6 +9,7 @@
 #include "platform/fatal_stop.h"
 #include "shell/builtin_plugins.h"
 #include "shell/gtk/display_guard.h"
+#include "shell/gtk/engine_environment.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/shell.h"
 
@@ -120,6 +121,7 @@ Result<App> build_shell(ShellBuilder builder, AppContext context) {
         if (!status) return make_error("plug-in '" + plugin.name + "' failed to start: " + status.error().message);
     }
 
+    apply_engine_environment();
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
     guard_toolkit_display();
     auto hub = std::make_shared<EventHub>();

@@ -55,13 +55,11 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<EventHub> hub)
     : context_(context), hub_(std::move(hub)), main_thread_(std::this_thread::get_id()) {
-    // A web process per window: one shared process would save memory while a second window is open,
-    // but WebKitGTK then leaves the custom-scheme requests of the other pages unanswered when a
-    // related view is closed while its page loads. No hardware acceleration and the document-viewer
-    // cache model (pages come from memory; no page cache) keep the footprint down; the engine's own
-    // memory-pressure settings are kept. The figures behind these choices are in
-    // bench/web_engine_notes.md. The data manager is ephemeral: nothing of the engine is written to
-    // disk.
+    // One web process for all windows (see shared_process_view), no hardware acceleration and the
+    // document-viewer cache model (pages come from memory; no page cache) keep the footprint down;
+    // the engine's own memory-pressure settings are kept (the monitor itself is switched off in
+    // engine_environment.cpp). The figures behind these choices are in bench/web_engine_notes.md.
+    // The data manager is ephemeral: nothing of the engine is written to disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
     g_object_unref(data);
@@ -198,6 +196,18 @@ std::shared_ptr<Window> GtkShellBackend::get_window(std::string_view label) {
     return nullptr;
 }
 
+WebKitWebView* GtkShellBackend::shared_process_view() const {
+    // One web process for all windows: the break window then costs ~30 MB less (see
+    // bench/web_engine_notes.md). The engine's known stall of related views, a page whose module
+    // awaits a custom-scheme fetch at its top level spinning the shared process, does not apply: no
+    // page of the program awaits at its top level, and the window and end-to-end tests keep several
+    // pages' commands answered while windows come and go.
+    for (const auto& entry : windows_) {
+        if (WebKitWebView* view = entry.second->view()) return view;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<GtkShellWindow> GtkShellBackend::window_of_view(WebKitWebView* view) {
     for (const auto& entry : windows_) {
         if (entry.second->view() == view) return entry.second;
@@ -247,9 +257,13 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    // Each view gets a web process of its own: see the constructor.
-    GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
-                                            settings_, "user-content-manager", content, nullptr));
+    // Every view shares the web process of the first one (see shared_process_view).
+    WebKitWebView* related = shared_process_view();
+    GObject* object =
+        related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings_,
+                                        "user-content-manager", content, nullptr))
+                : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
+                                        "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
     if (window_spec.background) {
@@ -291,12 +305,14 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
         labels_.push_back(window_spec.label);
     }
 
-    webkit_web_view_load_uri(view, page_uri(window_spec.page).c_str());
     gtk_widget_show(GTK_WIDGET(view));
     if (window_spec.visible) {
         gtk_widget_show(toplevel);
         if (window_spec.focused) gtk_window_present(gtk_window);
     }
+    // Loaded once the window is shown: starting the page's load (and with the first window the web
+    // and network processes) takes 50-70 ms, which the window need not wait for to appear.
+    webkit_web_view_load_uri(view, page_uri(window_spec.page).c_str());
     return std::shared_ptr<Window>(window);
 }
 

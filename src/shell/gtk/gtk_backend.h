@@ -75,6 +75,7 @@ private:
     void serve_command(WebKitURISchemeRequest* request, const std::string& encoded_name);
     void deliver_event(const std::string& webview_label, const std::string& event, const std::string& payload);
     std::shared_ptr<GtkShellWindow> window_of_view(WebKitWebView* view);
+    WebKitWebView* shared_process_view() const;
     bool post(std::function<void()> task);
 
     const AppContext& context_;
