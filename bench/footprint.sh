@@ -30,6 +30,8 @@
 #     first drawn there. The first change of the whole window is only the page's background being
 #     painted, so it is reported apart, with the moment the clock is first drawn. The change happened
 #     between the start of the previous capture and that moment; that span is the resolution.
+# A relaying launch (a second launch in the same session, handed over to the running instance): exec
+# to exit, with the display and without one.
 # Then, without a display: `get_stats` for today over 100,000 rows of 180 days (bench/stats_bench,
 # median of 21 runs) and the tick path (step + snapshot + JSON, bench/tick_path_bench) as
 # instructions per tick under `valgrind --tool=callgrind`.
@@ -293,6 +295,48 @@ if [ -n "$CORVANE" ]; then
   for i in $(seq 2 "$STARTUP_RUNS"); do run_startup "$i"; done
 fi
 
+# ---- A relaying launch ---------------------------------------------------------------------------
+# A second launch in the same session only hands its arguments to the running instance, which shows
+# its widget, and ends. Its time from exec to exit, over RELAY_RUNS launches each with the display
+# and without one (the single-instance guard runs before the window toolkit would need it).
+# Writes one time in ms a line to $WORK/relay-display and $WORK/relay-headless; a launch that did
+# not end with code 0 is counted in $WORK/relay-failed.
+RELAY_RUNS=${FOOTPRINT_RELAY_RUNS:-10}
+run_relay_launches() {
+  local first i t
+  : >"$WORK/relay-display"; : >"$WORK/relay-headless"; : >"$WORK/relay-failed"
+  fresh_home relay
+  RUN_ENV+=(XDG_SESSION_ID=footprint-relay)
+  launch "$CORVANE"
+  first=$APP_PID
+  for _ in $(seq 200); do xdotool search --onlyvisible --name '^Corvane$' >/dev/null 2>&1 && break; sleep 0.1; done
+  for i in $(seq "$RELAY_RUNS"); do
+    t=$(now_ns)
+    if env "${RUN_ENV[@]}" "$CORVANE" >/dev/null 2>&1; then
+      ms_since "$t" >>"$WORK/relay-display"
+    else
+      echo display >>"$WORK/relay-failed"
+    fi
+    t=$(now_ns)
+    if env -u DISPLAY "${RUN_ENV[@]}" "$CORVANE" >/dev/null 2>&1; then
+      ms_since "$t" >>"$WORK/relay-headless"
+    else
+      echo headless >>"$WORK/relay-failed"
+    fi
+  done
+  APP_PID=$first
+  stop_run
+}
+# "median (min..max) ms over n" of the times in file $1, or "none".
+relay_summary() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END { if (!NR) { print "none"; exit }
+    printf "%d (%d..%d) ms over %d", v[int((NR + 1) / 2)], v[1], v[NR], NR }'
+}
+if [ -n "$CORVANE" ]; then
+  say "relaying launches ($RELAY_RUNS with the display, $RELAY_RUNS without)"
+  run_relay_launches
+fi
+
 # ---- Without a display ---------------------------------------------------------------------------
 say "get_stats over 100,000 rows (bench/stats_bench)"
 STATS_OUT=$( cd "$WORK" && TMPDIR="$WORK" "$BUILD/bench/stats_bench" ) || say "stats_bench failed"
@@ -385,6 +429,8 @@ echo "Start-up over $(wc -l <"$WORK/startup") launches (ms): mapped ${MAP_MIN:-?
      "(worst ${RES_MAX:-?} ms); one capture takes ${CAP_MED:-?} ms."
 echo "get_stats: $(echo "$STATS_OUT" | grep today)"
 echo "Tick path: ${TICK_IR:-?} instructions over $TICKS ticks; ${TICK_NS:-?} ns per tick without valgrind."
+[ -f "$WORK/relay-display" ] && echo "Relaying launch, exec to exit: with the display $(relay_summary "$WORK/relay-display")," \
+  "without one $(relay_summary "$WORK/relay-headless"); failed launches: $(wc -l <"$WORK/relay-failed")."
 echo "CPU split by process (share of one core over the CPU window):"
 for name in corvane-shown corvane-hidden workrave-normal; do
   [ -f "$WORK/$name.cpu" ] || continue
@@ -419,6 +465,7 @@ split_json() { # the per-process CPU of a run as a JSON object
   echo "  ],"
   echo "  \"startup_ms\": {\"launches\": $(wc -l <"$WORK/startup"), \"mapped\": [$(cut -d' ' -f1 "$WORK/startup" | paste -sd,)], \"first_pixel_change\": [$(cut -d' ' -f2 "$WORK/startup" | paste -sd,)], \"clock_drawn\": [$(cut -d' ' -f3 "$WORK/startup" | paste -sd,)], \"first_tick\": [$(cut -d' ' -f4 "$WORK/startup" | paste -sd,)], \"tick_resolution\": [$(cut -d' ' -f5 "$WORK/startup" | paste -sd,)]},"
   echo "  \"cpu_split_percent\": {\"corvane_shown\": $(split_json corvane-shown), \"corvane_hidden\": $(split_json corvane-hidden), \"workrave_normal\": $(split_json workrave-normal)},"
+  [ -f "$WORK/relay-display" ] && echo "  \"relay_launch_ms\": {\"display\": [$(paste -sd, "$WORK/relay-display")], \"headless\": [$(paste -sd, "$WORK/relay-headless")], \"failed\": $(wc -l <"$WORK/relay-failed")},"
   echo "  \"tick_path\": {\"ticks\": $TICKS, \"instructions\": $(json_num "$TICK_IR"), \"ns_per_tick\": $(json_num "$TICK_NS")}"
   echo "}"
 } >"$JSON"

@@ -16,6 +16,9 @@ APT_PACKAGES=(
   # tests
   libgtest-dev libgmock-dev xvfb xdotool x11-utils xauth dbus-x11 imagemagick
   openbox wmctrl python3
+  # the fonts a Debian desktop draws the pages in (GNOME's Cantarell, the DejaVu fallback), the
+  # launcher check and the launcher start of the install test
+  fonts-cantarell fonts-dejavu-core desktop-file-utils libglib2.0-bin
   # Wayland tests: headless Mutter and KWin with their input helpers, Xwayland, a private bus
   mutter kwin-wayland plasma-wayland-protocols xwayland dbus python3-gi
   clang libclang-rt-14-dev

@@ -74,12 +74,13 @@ wait_gone() {
   return 1
 }
 
-# Starts Xvfb on a free display number with extra arguments; sets XPID and DISPLAY.
+# Starts Xvfb on a free display number with extra arguments; sets XPID and DISPLAY. The screen is
+# 1280x800 unless XVFB_SCREEN names another size (e.g. 2560x1600).
 start_x() {
   local n
   for n in $(seq 120 199); do
     { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${XVFB_SCREEN:-1280x800}x24" -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
     XPID=$!
     PIDS+=("$XPID")
     for _ in $(seq 50); do
@@ -90,6 +91,14 @@ start_x() {
   done
   echo "cannot start Xvfb"
   exit 1
+}
+
+# Starts openbox on DISPLAY and waits (at most 5 s) until it manages the screen; sets WMPID.
+start_wm() {
+  openbox --sm-disable >"$WORK/openbox-${DISPLAY#:}.log" 2>&1 &
+  WMPID=$!
+  PIDS+=("$WMPID")
+  wait_for 5 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
 # The settings file a run starts with unless it asks otherwise: a 1 min session, a 5 s idle
@@ -184,7 +193,27 @@ focus_window() {
 # Writes a PNG of window $1 (or "root") to $2. An empty id fails (import would wait for a click).
 shot() { [ -n "$1" ] && timeout 10 import -window "$1" "$2" >/dev/null 2>&1; }
 
+# Position and size of window $1 as "x,y wxh" (the X server's view, frame excluded).
+geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
+
+# Succeeds when window $1's _NET_WM_STATE holds every state named after it (ABOVE, MAXIMIZED_VERT ...).
+wm_state_has() {
+  local state w=$1
+  shift
+  state=$(xprop -id "$w" _NET_WM_STATE 2>/dev/null) || return 1
+  for s in "$@"; do [[ $state == *"_NET_WM_STATE_$s"* ]] || return 1; done
+}
+
 # Counts the pixels of the exact colour $2 ("#rrggbb") in the PNG $1.
 count_colour() {
   convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+
+# Counts the pixels of the exact colour $3 in the box $2 (WxH+X+Y) of the PNG $1.
+count_colour_in() {
+  convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }

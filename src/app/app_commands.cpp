@@ -1,8 +1,6 @@
 // Version, autostart flag, page log lines and the exit request.
 #include "app/app_commands.h"
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "app/command_line.h"
@@ -24,15 +22,15 @@ std::string was_autostarted() {
 }
 
 std::string log_line(std::string_view message) {
-    log_message(message);
+    // A page's text may carry what another site sent it: it must not forge lines of its own.
+    log_message(escape_control_characters(message));
     return "null";
 }
 
 std::string quit_app(const shell::AppHandle& app) {
-    if (!app.request_exit(0)) {
-        // The loop is gone, so no exit handler would run and no reply could be delivered.
-        std::_Exit(0);
-    }
+    // The loop is gone, so no exit handler would run and no reply could be delivered: the shell's
+    // pre-exit clean-up runs at once and the process ends with code 0.
+    if (!app.request_exit(0)) app.exit_now(0);
     return "null";
 }
 

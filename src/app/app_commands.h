@@ -17,12 +17,14 @@ std::string get_version();
 // cannot be read answers false (and is logged).
 std::string was_autostarted();
 
-// Writes `message` as one whole log line, unchanged. Replies null.
+// Writes `message` as one whole log line, its control characters escaped (a line break becomes
+// "\n"), so that one call writes exactly one line. Replies null.
 std::string log_line(std::string_view message);
 
 // Queues the event loop's end with exit code 0 and gives the null reply. Nothing of the exit
 // happens during the call. When the loop has already gone the request cannot be queued: the
-// process then ends at once with code 0 and the call is never answered.
+// shell's pre-exit clean-up then runs at once, the process ends with code 0 and the call is never
+// answered.
 std::string quit_app(const shell::AppHandle& app);
 
 }  // namespace corvane::commands

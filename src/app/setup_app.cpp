@@ -13,9 +13,9 @@
 #include "db/connection.h"
 #include "db/db_path.h"
 #include "db/phase_log.h"
+#include "app/session_end.h"
 #include "log/log.h"
 #include "platform/fatal_stop.h"
-#include "platform/session_end.h"
 #include "timer/clock.h"
 
 namespace corvane {
@@ -39,17 +39,6 @@ std::optional<DbConnection> open_stats_connection(const shell::AppHandle& app) {
     return std::optional<DbConnection>(std::move(db).value());
 }
 
-// The end of the user's session (log-out, shutdown, a closed terminal, a lost display) ends the
-// program the way the quit command does: an exit request with code 0, so the exit flush records the
-// phase in progress.
-void watch_for_session_end(const shell::AppHandle& app) {
-    auto watching = platform::watch_session_end([app](std::string_view reason) {
-        log_message("session end: " + std::string(reason) + " \u2014 exiting");
-        app.request_exit(0);
-    });
-    if (!watching) log_message("session end: not watched (" + watching.error().message + ")");
-}
-
 }  // namespace
 
 Status setup_app(ProgramState& program, const shell::AppHandle& app) {
@@ -70,7 +59,7 @@ Status setup_app(ProgramState& program, const shell::AppHandle& app) {
         });
     }
 
-    watch_for_session_end(app);
+    end_session_through(app);
     return Ok{};
 }
 

@@ -1,7 +1,7 @@
 // The two callbacks at the ends of the event loop. setup_app, when the loop is ready: the phase
-// cursor, the statistics connection, the ticker thread, the close handler of "main" and the watch
-// for the end of the user's session. flush_on_exit, on the exit event: the phase still in progress
-// written as the last row of the run.
+// cursor, the statistics connection, the ticker thread, the close handler of "main", and the end of
+// the user's session turned into an exit request. flush_on_exit, on the exit event: the phase still
+// in progress written as the last row of the run.
 #pragma once
 
 #include "app/program_state.h"

@@ -1,7 +1,8 @@
-// Start-up, in order: command line, debug file, environment report, the shell assembled, the context
-// built on a thread with a large stack, the shell built and its event loop run. All start-up lines
-// are written before the shell is assembled, so a second launch that the single-instance guard turns
-// away has written them too.
+// Start-up, in order: the watch for the end of the session, command line, debug file, environment
+// report, the shell assembled, the context built on a thread with a large stack, the shell built
+// (its single-instance guard first, before the toolkit starts) and its event loop run. All start-up
+// lines are written before the shell is assembled, so a second launch that the single-instance
+// guard turns away has written them too.
 #include "app/startup.h"
 
 #include <exception>
@@ -13,6 +14,7 @@
 #include "app/handle_invoke.h"
 #include "app/on_second_instance.h"
 #include "app/program_state.h"
+#include "app/session_end.h"
 #include "app/setup_app.h"
 #include "app_context/app_context.h"
 #include "log/log.h"
@@ -78,13 +80,17 @@ AppContext build_context() {
         case platform::BigStackOutcome::Finished:
             break;
     }
-    if (!slot) platform::fatal_stop("the generated application context failed while it was being created: no context");
+    if (!slot) {
+        platform::fatal_stop("the generated application context failed while it was being created: no context");
+    }
     return std::move(*slot);
 }
 
 }  // namespace
 
 int run() {
+    // A terminate request at any moment from here on ends the program cleanly (app/session_end.h).
+    watch_for_session_end();
     // An unreadable command line counts as an empty one: no debug file, not autostarted.
     auto arguments = platform::process_arguments();
     const CommandLine command_line =

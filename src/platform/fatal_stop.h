@@ -1,8 +1,9 @@
-// The fatal stop: a failure the program does not handle on the main thread (a broken lock, a failed
-// expectation, a thread that cannot be started, a shell that cannot be built) writes its message to
-// standard error and ends the process with exit code 101. It never returns and unwinds nothing,
-// because it may be reached from inside a callback of the window toolkit, through which no
-// exception may pass. The program and its window shell both stop this one way.
+// The fatal stop: a failure that the program does not handle on the main thread (a broken lock, a
+// failed expectation, a thread that cannot be started, a command that fails instead of answering)
+// writes its message to standard error and ends the process with exit code 101. Every layer that
+// meets such a failure ends the process here, so the rule has one home. It never returns and
+// unwinds nothing, because it may be reached from inside a callback of the window toolkit, through
+// which no exception may pass. OS-free.
 #pragma once
 
 #include <string_view>

@@ -12,7 +12,8 @@ namespace corvane::platform {
 
 // Starts watching, once per process (a second call fails). `on_end` runs once, on a watcher thread
 // of its own, with a short reason ("SIGTERM", "display connection lost", ...). A second terminate
-// request after the first ends the process the system's default way.
+// request after the first ends the process the system's default way. Call it first thing at
+// start-up: terminate requests count from then on.
 Status watch_session_end(std::function<void(std::string_view reason)> on_end);
 
 // The window toolkit's layer calls this when its own connection to the display server is lost: the

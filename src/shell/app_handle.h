@@ -36,6 +36,10 @@ public:
     virtual Result<std::shared_ptr<Window>> build_window(const WindowSpec& window_spec) = 0;
     // Queues a request for the event loop to end with `code`; false when the loop is gone.
     virtual bool request_exit(int code) = 0;
+    // Main thread: the end for a program whose exit request can no longer be queued. Runs the
+    // shell's pre-exit clean-up (the plug-ins' exit work, every window hidden) unless it has run
+    // already, then ends the process with `code`. Never returns.
+    [[noreturn]] virtual void exit_now(int code) = 0;
     // Main thread: labels of the windows that exist now, in order of creation.
     virtual std::vector<std::string> window_labels() { return {}; }
 };
@@ -65,6 +69,7 @@ public:
         return core_->backend->build_window(window_spec);
     }
     bool request_exit(int code) const { return core_->backend->request_exit(code); }
+    [[noreturn]] void exit_now(int code) const;
     std::vector<std::string> window_labels() const { return core_->backend->window_labels(); }
     // The application's data folder (not created here); fails with "unknown path".
     Result<std::filesystem::path> app_data_dir() const;

@@ -68,8 +68,8 @@ void event_invoke(EventHub& hub, PageCommand& command, std::string_view cmd) {
             command.reply.reject(missing_key(cmd, "target"));
             return;
         }
-        const std::string kind = target->value("kind", std::string());
-        if (kind == "Any") {
+        const auto kind = target->find("kind");
+        if (kind != target->end() && *kind == "Any") {
             hub.emit(*event, payload_text(command));
         } else {
             const auto label = target->find("label");

@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/fatal_stop.h"
+
 namespace corvane::shell {
 
 namespace {
@@ -58,9 +60,9 @@ void CommandRouter::route(PageCommand& command, const CommandCaller& caller) con
         }
         if (!handler_ || !handler_(command)) command.reply.reject(not_found(name));
     } catch (const std::exception& e) {
-        command.reply.reject(std::string("command ") + name + " failed: " + e.what());
+        platform::fatal_stop("command " + name + " failed: " + e.what());
     } catch (...) {
-        command.reply.reject("command " + name + " failed");
+        platform::fatal_stop("command " + name + " failed");
     }
 }
 

@@ -1,7 +1,9 @@
 // CommandRouter: the path of one page command through the shell. The permission test comes first
 // (nothing runs for a refused name), then "plugin:{name}|{command}" goes to the plug-in of that
 // name, and every other name to the program's command handler; a name nobody serves is rejected
-// with "Command {name} not found".
+// with "Command {name} not found". A handler answers bad input with a rejection; a failure that
+// escapes it instead (a broken lock, a failed expectation) is one the program does not handle, and
+// the router makes it the fatal stop of the process (platform/fatal_stop.h): no reply is sent.
 #pragma once
 
 #include <optional>
@@ -25,7 +27,8 @@ public:
     CommandRouter(const PermissionTable& permissions, std::vector<Plugin> plugins, CommandHandler handler);
 
     // Routes one command from `caller`. Every path replies, at once or (for a plug-in that answers
-    // later) through the command's responder. Exceptions of a handler become a rejection.
+    // later) through the command's responder, except a failure escaping a handler: that ends the
+    // process with exit code 101 and its message on standard error.
     void route(PageCommand& command, const CommandCaller& caller) const;
 
 private:

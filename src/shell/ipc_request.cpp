@@ -2,6 +2,8 @@
 // rejection text (see ipc_request.h for the order of the tests).
 #include "shell/ipc_request.h"
 
+#include "util/json_depth.h"
+
 namespace corvane::shell {
 
 namespace {
@@ -61,13 +63,18 @@ IpcRequestResult parse_ipc_request(std::string_view encoded_name, std::optional<
     }
     if (body->empty()) return IpcRequest{std::move(name), nlohmann::json::object()};
 
-    nlohmann::json args = nlohmann::json::parse(*body, nullptr, false);
-    if (args.is_discarded()) {
+    // Arguments that cannot be read as JSON: a remote caller only learns that it may not call.
+    auto unreadable = [&](std::string_view why) -> IpcRequestResult {
         if (!caller->local) return refuse(acl_refusal(name));
         const Status allowed = check_command(permissions, name, *caller);
         if (!allowed) return refuse(allowed.error().message);
-        return refuse("the arguments of " + name + " are not valid JSON");
-    }
+        return refuse("the arguments of " + name + " " + std::string(why));
+    };
+    // Checked before parsing: a value nested too deeply would exhaust the stack wherever it is
+    // later copied, compared or written.
+    if (!json_depth_within(*body)) return unreadable("are nested too deeply");
+    nlohmann::json args = nlohmann::json::parse(*body, nullptr, false);
+    if (args.is_discarded()) return unreadable("are not valid JSON");
     return IpcRequest{std::move(name), std::move(args)};
 }
 

@@ -48,7 +48,9 @@ using IpcRequestResult = std::variant<IpcRequest, IpcRejection>;
 //  4. a body that is not JSON (content type other than "application/octet-stream", body not
 //     empty): for a remote caller always "Command {name} not allowed by ACL" (a remote page learns
 //     nothing about which names it may call from how its arguments are read); for a local caller
-//     its refusal when refused, otherwise "the arguments of {name} are not valid JSON".
+//     its refusal when refused, otherwise "the arguments of {name} are not valid JSON";
+//  5. a body nested more than MAX_JSON_DEPTH levels deep (util/json_depth.h): as 4, with "the
+//     arguments of {name} are nested too deeply" for a local caller.
 // Otherwise the arguments are the raw bytes for "application/octet-stream", an empty JSON object
 // for an empty body, and the parsed JSON value for anything else. Names in the texts are written
 // with U+FFFD for bytes that are not UTF-8 (Responder::json_string).

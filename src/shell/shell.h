@@ -18,8 +18,13 @@ namespace corvane::shell {
 // A plug-in serves the page commands "plugin:{name}|{command}" that pass the permission test.
 struct Plugin {
     std::string name;
-    // Runs while the shell is built, in the order the plug-ins were added; an error fails the build.
+    // Runs while the shell is built, in the order the plug-ins were added, before the window
+    // toolkit starts: of the handle only the state registry and the data folder may be used here
+    // (no window, task channel or event exists yet). An error fails the build.
     std::function<Status(const AppHandle&, const AppContext&)> setup;
+    // Runs once on the main thread when the event loop is ready, after the configured windows and
+    // the set-up hook; from here on the whole handle works.
+    std::function<void(const AppHandle&)> ready;
     // Handles one permitted command (`command` is the part after "|"); must reply exactly once.
     std::function<void(PageCommand&, std::string_view command)> invoke;
     // Runs on the exit event, after the program's exit callback.
@@ -54,12 +59,14 @@ public:
     std::unique_ptr<BuiltApp> impl;
 };
 
-// Builds the shell: plug-ins set up in order (the single-instance guard may end a second launch
-// here with exit code 0). The error text says what failed.
+// Builds the shell: plug-ins set up in order, then the window toolkit started (so the single-
+// instance guard may end a second launch with exit code 0 before any display is opened). The error
+// text says what failed.
 Result<App> build_shell(ShellBuilder builder, AppContext context);
 
 // Runs the event loop; `on_event` sees every loop event on the main thread. Never returns: after
-// the Exit event and the shell's clean-up the process ends with the requested code.
+// the Exit event and the shell's pre-exit clean-up (the plug-ins' exit work, the windows hidden)
+// the process ends with the requested code.
 [[noreturn]] void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> on_event);
 
 }  // namespace corvane::shell

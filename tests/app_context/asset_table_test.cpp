@@ -217,10 +217,17 @@ TEST(EmbeddedAssetTable, PageDefaultsAreTheCoresDefaults) {
     EXPECT_NE(store->find("DEFAULT_IDLE_MIN = " + idle_min + ";"), std::string::npos) << *store;
     const std::optional<std::string> index = asset_lookup(t, "/index.html");
     ASSERT_TRUE(index);
-    EXPECT_NE(index->find("id=\"active\" type=\"number\" min=\"1\" max=\"180\" value=\"" + active_min + "\""),
-              std::string::npos);
-    EXPECT_NE(index->find("id=\"idle-threshold\" type=\"number\" min=\"1\" max=\"60\" value=\"" + idle_min + "\""),
-              std::string::npos);
+    // The value of each number field, within that field's own tag.
+    const auto field_value = [&](const std::string& id) {
+        const size_t at = index->find("id=\"" + id + "\"");
+        if (at == std::string::npos) return std::string("(no field)");
+        const std::string tag = index->substr(at, index->find('>', at) - at);
+        const size_t value = tag.find(" value=\"");
+        return value == std::string::npos ? std::string("(no value)")
+                                          : tag.substr(value + 8, tag.find('"', value + 8) - value - 8);
+    };
+    EXPECT_EQ(field_value("active"), active_min);
+    EXPECT_EQ(field_value("idle-threshold"), idle_min);
 }
 
 TEST(EmbeddedAssetTable, OneScriptHashPerScriptInCspForm) {

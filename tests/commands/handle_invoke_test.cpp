@@ -1,6 +1,7 @@
 // The command handler as the shell calls it: name matching, refusals that change nothing, the
 // bodies of the timer, window, log and exit commands, one reply per handled call, replies sent only
-// once every lock is released, and the fatal stop on a broken timer lock.
+// once every lock is released, and the fatal stop on a broken timer lock through the real router.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,10 @@
 
 #include "app/handle_invoke.h"
 #include "app/program_state.h"
+#include "app_context/embedded_config.h"
+#include "app_context/permissions.h"
+#include "shell/builtin_plugins.h"
+#include "shell/command_router.h"
 #include "db/connection.h"
 #include "db/phase_log.h"
 #include "log/log.h"
@@ -304,7 +309,33 @@ TEST_F(HandleInvoke, RepliesOnlyAfterEveryLockIsReleased) {
     EXPECT_TRUE(free_at_reply);
 }
 
-TEST_F(HandleInvoke, BrokenTimerLockIsAFatalStopWithoutReply) {
+// What a failure inside a command means is decided in one place, the shell's command router: here
+// the program's handler runs behind the real router, with the compiled-in permission table and the
+// shell's own plug-ins. A broken timer lock is a fatal stop: exit code 101, the failure on standard
+// error, and no reply to the page.
+TEST_F(HandleInvoke, BrokenTimerLockThroughTheRouterIsAFatalStopWithoutReply) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PermissionTable table = resolve_permission_table(embedded_config().permissions);
+    const shell::CommandRouter router(table, shell::builtin_plugins(std::make_shared<shell::EventHub>(), AppContext{}),
+                                      [this](PageCommand& command) { return handle_invoke(program, command); });
+    auto route = [&](const std::string& name, const json& args) {
+        Outcome out;
+        PageCommand command;
+        command.name = name;
+        command.args = args;
+        command.window_label = "main";
+        command.webview_label = "main";
+        command.app = app.handle;
+        command.reply = shell::Responder([&out](bool ok, std::string text) {
+            std::fprintf(stderr, "replied %s\n", text.c_str());
+            ++out.replies;
+            out.ok = ok;
+            out.json = std::move(text);
+        });
+        router.route(command, CommandCaller{"main", "main", true, "corvane://localhost/index.html"});
+        return out;
+    };
+
     timer_record->mark_broken();
     const std::pair<const char*, json> calls[] = {
         {"get_state", json::object()},           {"set_active_duration", {{"activeMin", 5}}},
@@ -312,16 +343,22 @@ TEST_F(HandleInvoke, BrokenTimerLockIsAFatalStopWithoutReply) {
         {"dismiss_overtime", json::object()},
     };
     for (const auto& [name, args] : calls) {
-        Outcome out;
-        EXPECT_THROW(out = invoke(name, args), BrokenLock) << name;
-        EXPECT_EQ(out.replies, 0) << name;
+        EXPECT_EXIT(route(name, args), ::testing::ExitedWithCode(101),
+                    ::testing::AllOf(::testing::HasSubstr(std::string("command ") + name +
+                                                          " failed: lock poisoned by a failed thread"),
+                                     ::testing::Not(::testing::HasSubstr("replied"))))
+            << name;
     }
-    // A refused argument takes no lock, so it is still answered.
-    const Outcome refused = invoke_text("set_active_duration", "{}");
+    // A refused argument takes no lock, so it is still answered; so are commands that do not touch
+    // the timer.
+    const Outcome refused = route("set_active_duration", json::object());
     EXPECT_EQ(refused.replies, 1);
     EXPECT_FALSE(refused.ok);
-    // Commands that do not touch the timer are unaffected.
-    EXPECT_EQ(invoke("get_version").json, "\"1.0.0\"");
+    EXPECT_EQ(route("get_version", json::object()).json, "\"1.0.0\"");
+    // The shell's own plug-ins answer bad input with a rejection, never with a stop.
+    const Outcome odd = route("plugin:event|emit_to", json{{"event", "e"}, {"target", {{"kind", 5}}}});
+    EXPECT_EQ(odd.replies, 1);
+    EXPECT_FALSE(odd.ok);
 }
 
 TEST_F(HandleInvoke, StatsRejectUnavailableAndPoisonedOnEveryCall) {
@@ -417,10 +454,10 @@ TEST_F(HandleInvoke, QuitQueuesExitCodeZeroAndRepliesNull) {
     EXPECT_EQ(app.backend->exit_requests, std::vector<int>{0});
 }
 
-TEST_F(HandleInvoke, QuitWhenTheLoopHasGoneEndsTheProcessWithCodeZero) {
+TEST_F(HandleInvoke, QuitWhenTheLoopHasGoneRunsThePreExitCleanUpAndEndsWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     app.backend->end_loop();
-    EXPECT_EXIT(invoke("quit_app"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(invoke("quit_app"), ::testing::ExitedWithCode(0), "pre-exit clean-up, exit code 0");
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -430,18 +467,24 @@ std::string read_file(const std::filesystem::path& p) {
     return ss.str();
 }
 
-TEST_F(HandleInvoke, LogLineWritesTheMessageUnchanged) {
+// A page's text may carry what another site sent it ("latest" of the update check): one call writes
+// one line, its control characters escaped, blanks and everything else unchanged.
+TEST_F(HandleInvoke, LogLineWritesOneLineWithControlCharactersEscaped) {
     char dir_template[] = "/tmp/corvane-commands-XXXXXX";
     const std::filesystem::path dir = mkdtemp(dir_template);
     auto file = platform::open_append_file((dir / "debug.log").string());
     ASSERT_TRUE(file) << file.error().message;
     set_log_file(std::move(*file));
-    const std::string message = "  [update] two\nlines\twith blanks  ";
+    const std::string message = "  [update] result: latest v9.9.9\n[2025-01-01 00:00:00.000] [corvane] FORGED\tx  ";
     EXPECT_EQ(invoke("log_line", json{{"message", message}, {"level", "x"}}).json, "null");
     EXPECT_EQ(invoke("log_line", json{{"message", ""}}).json, "null");
     set_log_file(platform::AppendFile());
     const std::string written = read_file(dir / "debug.log");
-    EXPECT_NE(written.find("] [corvane] " + message + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("] [corvane]   [update] result: latest v9.9.9\\n[2025-01-01 00:00:00.000] [corvane] "
+                           "FORGED\\tx  \n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
     EXPECT_NE(written.find("] [corvane] \n"), std::string::npos) << written;
     std::filesystem::remove_all(dir);
 }

@@ -100,15 +100,19 @@ shot "$ALERT" "$WORK/before-tab.png"
 xdotool key Tab
 sleep 0.7
 shot "$ALERT" "$OUT/e2e-break-window-focus.png"
-# Pixels that changed with the Tab inside the box of a button (window coordinates of its box). The
-# focus ring is drawn a few pixels outside its button, so the box of "+20 min" starts clear of the
-# ring of "+10 min".
-changed_in() {
-  compare -metric AE -crop "$1" "$WORK/before-tab.png" "$OUT/e2e-break-window-focus.png" null: 2>&1 | cut -d' ' -f1
+# The box (WxH+X+Y, window coordinates) around every pixel of the button row (y 440-540) that the
+# Tab changed. The four buttons are centred in that row, their widths following the font: the
+# first one, "+10 min", lies between x 100 and 300.
+changed_box() {
+  convert "$WORK/before-tab.png" "$OUT/e2e-break-window-focus.png" -crop 840x100+0+440 +repage \
+    -compose difference -composite -threshold 3% -trim -format '%wx%h+%[fx:page.x]+%[fx:page.y+440]' info: 2>/dev/null
 }
-[ "$(changed_in 140x56+137+465)" -gt 0 ] && [ "$(changed_in 120x56+295+465)" -eq 0 ] &&
-  [ "$(changed_in 140x56+563+465)" -eq 0 ]
-check "one Tab puts the focus on '+10 min'" $?
+box=$(changed_box)
+IFS='x+' read -r bw bh bx by <<<"$box"
+[ "${bw:-0}" -gt 20 ] && [ "$bx" -ge 100 ] && [ $((bx + bw)) -le 300 ] && [ "$by" -ge 450 ] && [ $((by + bh)) -le 535 ]
+check "one Tab puts the focus on '+10 min' (changed: $box)" $?
+[ "$(count_colour_in "$OUT/e2e-break-window-focus.png" "$box" "$OVERTIME")" -gt 30 ]
+check "the focused button is ringed in the accent colour" $?
 xdotool key Return
 start_wiggle
 wait_for 10 no_alert; check "keyboard '+10 min' closes the break window" $?

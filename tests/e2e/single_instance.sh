@@ -6,7 +6,9 @@
 #  2. its close button hides the main window; a second launch with the same runtime folder and
 #     session, with an argument holding "|", ends with exit code 0 without a window of its own, and
 #     the first logs the reopen line and shows its main window again;
-#  3. after a kill -9 of the first, the next launch becomes a full instance;
+#  3. after a kill -9 of the first, the next launch becomes a full instance; a launch made while it
+#     is still starting waits for it and is handed over once its window exists; a launch without
+#     any display is handed over too (the guard runs before the window toolkit starts);
 #  4. a launch with another runtime folder runs side by side with it.
 # Usage: single_instance.sh <path of corvane>
 set -uo pipefail
@@ -67,18 +69,37 @@ wait_for 10 main_visible; check "main window visible again" $?
 kill -9 "$FIRST"
 wait "$FIRST" 2>/dev/null
 wait_for 10 main_hidden
+SOCKET="$XDG_RUNTIME_DIR/com.corvane.app-sic-$XDG_SESSION_ID"
+OLD_SOCKET=$(stat -c '%i %z' "$SOCKET" 2>/dev/null)
+new_socket() { [ -S "$SOCKET" ] && [ "$(stat -c '%i %z' "$SOCKET")" != "$OLD_SOCKET" ]; }
 NAME=third start_program --debug "$WORK/third.log"
 THIRD=$CPID
+# While it starts (its guard is up, its window not yet): a launch waits and is handed over.
+wait_for 20 new_socket; check "the new instance takes the guard first" $?
+grep -q "window created\|logging phases" "$WORK/third.log"
+[ $? -ne 0 ]; STARTING=$?
+"$CORVANE" --debug "$WORK/early.log" >"$WORK/early.out" 2>&1 &
+EARLY=$!
+PIDS+=("$EARLY")
 wait_line "$WORK/third.log" "logging phases to $DB\$" 30; check "launch after kill -9 becomes a full instance" $?
 find_window "$MAIN_TITLE" 20; check "its main window shows" $?
 kill -0 "$THIRD" 2>/dev/null; check "it keeps running" $?
-# ...and it is the instance that the next launch hands over to.
+wait_gone "$EARLY" 20 && wait "$EARLY"; RC=$?
+[ "$RC" -eq 0 ]; check "a launch made while it started hands over and exits 0 (got $RC, made while starting: $([ "$STARTING" -eq 0 ] && echo yes || echo no))" $?
+wait_for 10 grep -qF -- "$REOPEN" "$WORK/third.log"; check "the new instance logs the reopen line" $?
+# ...and it is the instance that the next launches hand over to, one without a display included.
 "$CORVANE" --debug "$WORK/fourth.log" >"$WORK/fourth.out" 2>&1 &
 FOURTH=$!
 PIDS+=("$FOURTH")
 wait_gone "$FOURTH" 20 && wait "$FOURTH"; RC=$?
 [ "$RC" -eq 0 ]; check "a further launch hands over and exits 0 (got $RC)" $?
-wait_for 10 grep -qF -- "$REOPEN" "$WORK/third.log"; check "the new instance logs the reopen line" $?
+(unset DISPLAY WAYLAND_DISPLAY; exec "$CORVANE" --debug "$WORK/headless.log") >"$WORK/headless.out" 2>&1 &
+HEADLESS=$!
+PIDS+=("$HEADLESS")
+wait_gone "$HEADLESS" 20 && wait "$HEADLESS"; RC=$?
+[ "$RC" -eq 0 ]; check "a launch without a display hands over and exits 0 (got $RC)" $?
+grep -q "environment: corvane v1.0.0" "$WORK/headless.log"; check "  after its start-up lines" $?
+wait_for 10 test "$(grep -cF -- "$REOPEN" "$WORK/third.log")" -eq 3; check "the new instance logs one reopen line per launch" $?
 
 # ---- 4. Another runtime folder: a second session side by side ---------------------------------------
 fresh_home other
@@ -93,4 +114,4 @@ CPID=$OTHER; stop_program TERM
 CPID=$THIRD; stop_program TERM
 [ "$RC" -eq 0 ]; check "instance ends with exit code 0 (got $RC)" $?
 
-e2e_finish first/debug.log first.err second.log second.err third.log third.err other/debug.log
+e2e_finish first/debug.log first.err second.log second.err third.log third.err early.out headless.out other/debug.log

@@ -6,10 +6,13 @@
 #             (at most the phase in progress is lost) and the next start opens it again;
 #   corrupt-db a corvane.db of garbage bytes: both open failures logged, the timer runs on, the exit
 #             flush fails to open it too, and the file keeps every byte;
-#   corrupt-settings a settings.json that is not JSON: moved aside with its bytes, the widget runs
-#             on its defaults;
+#   corrupt-settings a settings.json that is not JSON, and one nested 100,000 deep: each moved aside
+#             with its bytes, the widget runs on its defaults;
 #   debug-log the debug file on a full device (/dev/full), on a file system that fills up while the
-#             program runs, and on a read-only file system: the program runs on and exits cleanly.
+#             program runs, and on a read-only file system: the program runs on and exits cleanly;
+#   closed-streams started with standard error (or all three standard streams) closed, as some
+#             launchers do: the program runs, writes each line once, and ends on SIGTERM;
+#   early-signal SIGTERM in the first moments of start-up, before set-up: exit code 0, logged.
 # The helpers are those of tests/e2e_lib.sh.
 # Usage: run_program_faults.sh <path of corvane> <case>
 set -uo pipefail
@@ -156,31 +159,91 @@ run_corrupt_db() {
 # ---- corrupt-settings -----------------------------------------------------------------------------
 run_corrupt_settings() {
   start_x
-  faults_home corruptsettings
-  printf '{"activeMin": 1, "idleSecs": 5,\n\xff\xfe broken' >"$SETTINGS"
-  local before
-  before=$(sha "$SETTINGS")
-  local log="$WORK/corruptsettings.log"
-  start_run "$log" corruptsettings
-  wait_line "$log" "logging phases to $DB\$" 30; check "program started" $?
-  wait_line "$log" "store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 30
-  check "corrupt settings moved aside (logged)" $?
-  local aside
-  aside=$(ls "$DATA" | grep -E '^settings\.json\.corrupt-[0-9]+$' | head -n 1)
-  [ -n "$aside" ] && [ "$(sha "$DATA/$aside")" = "$before" ]; check "the moved file keeps every byte ($aside)" $?
-  # The defaults hold: with the 180 s idle threshold an absent user is still in the session after
-  # 8 s, where the file's 5 s would have started a break.
-  sleep 8
-  ! grep -q "logged phase" "$log"; check "defaults in force (no break after 8 s away)" $?
-  xdotool search --name "^Corvane" >/dev/null 2>&1; check "a Corvane window is shown" $?
-  if [ -e "$SETTINGS" ]; then
-    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert isinstance(d, dict)' "$SETTINGS"
-    check "a settings.json written since is a JSON object" $?
-  fi
-  kill -0 "$CPID"; check "program still running" $?
-  stop_program TERM
-  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
-  grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$log"; check "exit flush wrote the session" $?
+  local run fault
+  for run in broken deep; do
+    faults_home "settings-$run"
+    if [ "$run" = broken ]; then
+      printf '{"activeMin": 1, "idleSecs": 5,\n\xff\xfe broken' >"$SETTINGS"
+      fault="is not a JSON object"
+    else
+      # Hand-edited, valid JSON, but nested deep enough to exhaust a stack that walks it.
+      python3 -c 'import sys; n=100000; sys.stdout.write("{\"activeMin\": " + "["*n + "1" + "]"*n + ", \"idleSecs\": 5}")' >"$SETTINGS"
+      fault="is nested too deeply"
+    fi
+    local before
+    before=$(sha "$SETTINGS")
+    local log="$WORK/settings-$run.log"
+    start_run "$log" "settings-$run"
+    wait_line "$log" "logging phases to $DB\$" 30; check "$run: program started" $?
+    wait_line "$log" "store: 'settings.json' $fault — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 30
+    check "$run: settings moved aside (logged)" $?
+    local aside
+    aside=$(ls "$DATA" | grep -E '^settings\.json\.corrupt-[0-9]+$' | head -n 1)
+    [ -n "$aside" ] && [ "$(sha "$DATA/$aside")" = "$before" ]; check "$run: the moved file keeps every byte ($aside)" $?
+    # The defaults hold: with the 180 s idle threshold an absent user is still in the session after
+    # 8 s, where the file's 5 s would have started a break.
+    sleep 8
+    ! grep -q "logged phase" "$log"; check "$run: defaults in force (no break after 8 s away)" $?
+    xdotool search --name "^Corvane" >/dev/null 2>&1; check "$run: a Corvane window is shown" $?
+    if [ -e "$SETTINGS" ]; then
+      python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert isinstance(d, dict)' "$SETTINGS"
+      check "$run: a settings.json written since is a JSON object" $?
+    fi
+    kill -0 "$CPID"; check "$run: program still running" $?
+    stop_program TERM
+    [ "$RC" -eq 0 ]; check "$run: SIGTERM ends with exit code 0 (got $RC)" $?
+    grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$log"; check "$run: exit flush wrote the session" $?
+  done
+}
+
+# ---- closed-streams -------------------------------------------------------------------------------
+# Started as `corvane 2>&-`: the next descriptor the program opens would take number 2, and the log
+# written to "standard error" would land in it.
+run_closed_streams() {
+  start_x
+  xdotool mousemove 400 300
+  local run
+  for run in no-stderr no-stderr-debug none; do
+    faults_home "$run"
+    local log="$WORK/$run.log"
+    case $run in
+      no-stderr) "$CORVANE" 2>&- >"$WORK/$run.out" & ;;
+      no-stderr-debug) "$CORVANE" --debug "$log" 2>&- >"$WORK/$run.out" & ;;
+      none) "$CORVANE" --debug "$log" <&- >&- 2>&- & ;;
+    esac
+    CPID=$!
+    PIDS+=("$CPID")
+    find_window '^Corvane$' 30; check "$run: the widget shows" $?
+    sleep 1.5  # the exit flush skips a phase that began in the same second
+    stop_program TERM
+    [ "$RC" -eq 0 ]; check "$run: SIGTERM ends with exit code 0 (got $RC)" $?
+    [ "$(sqlite3 "$DB" "SELECT count(*) FROM phases;" 2>/dev/null)" -ge 1 ]
+    check "$run: the run's phases are in the database" $?
+    if [ "$run" != no-stderr ]; then
+      grep -q "debug logging enabled -> $log" "$log" && grep -Eq "flushed final phase '[a-z]+'" "$log"
+      check "$run: the debug file has the run's lines" $?
+      [ -z "$(cut -c1-400 "$log" | sort | uniq -d)" ]; check "$run: no line written twice" $?
+    fi
+  done
+}
+
+# ---- early-signal ---------------------------------------------------------------------------------
+# SIGTERM at points of start-up before the set-up hook (which used to install the handler): right
+# after the first log line, and right after the environment report, before the shell is built.
+run_early_signal() {
+  local point n=0
+  start_x
+  for point in "debug logging enabled" "environment: linux-session"; do
+    n=$((n + 1))
+    faults_home "early-$n"
+    local log="$WORK/early-$n.log"
+    start_run "$log" "early-$n"
+    wait_line "$log" "$point" 20; check "'$point' logged" $?
+    kill -TERM "$CPID"
+    wait_program
+    [ "$RC" -eq 0 ]; check "SIGTERM after '$point' ends with exit code 0 (got $RC)" $?
+    grep -q "session end: SIGTERM — exiting" "$log"; check "  and is logged" $?
+  done
 }
 
 # ---- debug-log ------------------------------------------------------------------------------------
@@ -245,6 +308,8 @@ case "$CASE" in
   corrupt-db) run_corrupt_db ;;
   corrupt-settings) run_corrupt_settings ;;
   debug-log) run_debug_log ;;
+  closed-streams) run_closed_streams ;;
+  early-signal) run_early_signal ;;
   *) echo "unknown case $CASE"; exit 2 ;;
 esac
 

@@ -1,11 +1,15 @@
 // A small program around the single-instance plug-in for the process tests: the fake shell
 // backend, whose event loop this program's main thread plays, running the queued tasks. After the
 // plug-in's set-up it prints "first"; a launch handed over ends inside the set-up and prints
-// nothing. Each call of the relaunch callback prints "second-instance main=<1|0> cwd=<cwd>
-// args=<args joined by ' '>". When standard input ends, the event loop ends, the exit work runs and
-// "released" is printed.
+// nothing. Then, after PROBE_READY_AFTER_MS milliseconds (0 unless set: the rest of a start-up),
+// it prints "ready" and runs the plug-in's ready stage, as the shell does once its loop is ready.
+// Each call of the relaunch callback prints "second-instance main=<1|0> cwd=<cwd> args=<args
+// joined by ' '>". When standard input ends, the event loop ends, the exit work runs and "released"
+// is printed.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -41,6 +45,10 @@ int main() {
         return 2;
     }
     write_out("first\n");
+    const char* delay = std::getenv("PROBE_READY_AFTER_MS");
+    if (delay != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    write_out("ready\n");
+    if (plugin.ready) plugin.ready(app);
     std::thread stdin_watch([backend] {
         char buffer[256];
         while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {

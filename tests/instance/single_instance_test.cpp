@@ -446,6 +446,7 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
 TEST_F(SingleInstance, PluginRelaysToTheMainThreadAndEndsTheSecondLaunchWithZero) {
     auto first = start({}, {}, PLUGIN_PROBE);
     EXPECT_EQ(first->line(), "first");
+    EXPECT_EQ(first->line(), "ready");
     auto second = start({"--autostarted", "a|b"}, {}, PLUGIN_PROBE);
     EXPECT_EQ(second->wait_exit(), 0);
     EXPECT_EQ(second->line(100ms), std::nullopt);  // ended inside the plug-in's set-up
@@ -455,6 +456,23 @@ TEST_F(SingleInstance, PluginRelaysToTheMainThreadAndEndsTheSecondLaunchWithZero
     EXPECT_EQ(first->line(), "released");
     EXPECT_EQ(first->wait_exit(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
+}
+
+// The guard is up from the plug-in's set-up, before the shell's toolkit and loop: a launch made
+// meanwhile waits, and is relayed once the loop is ready.
+TEST_F(SingleInstance, PluginHoldsALaunchMadeBeforeTheLoopIsReadyUntilItIs) {
+    auto first = start({}, {{"PROBE_READY_AFTER_MS", "1500"}}, PLUGIN_PROBE);
+    EXPECT_EQ(first->line(), "first");
+    const auto started = Clock::now();
+    auto second = start({"early"}, {}, PLUGIN_PROBE);
+    EXPECT_EQ(first->line(), "ready");
+    EXPECT_EQ(first->line(), "second-instance main=1 cwd=" + work_.string() + " args=" + PLUGIN_PROBE + " early");
+    EXPECT_EQ(second->wait_exit(), 0);
+    EXPECT_GE(Clock::now() - started, 1000ms);
+    EXPECT_EQ(second->line(100ms), std::nullopt);
+    first->close_input();
+    EXPECT_EQ(first->line(), "released");
+    EXPECT_EQ(first->wait_exit(), 0);
 }
 
 TEST_F(SingleInstance, PluginSetupFailsWhenNoPrivateFolderExists) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "shell/plugins/store_file.h"
+#include "util/json_depth.h"
 #include "test_app.h"
 
 namespace corvane::shell {
@@ -153,6 +154,48 @@ TEST_F(StoreFileTest, ContentThatIsNotAnObjectIsMovedAsideWholeAndLoggedOnce) {
                   std::string::npos)
             << log;
     }
+}
+
+// A hand-edited file nested deeply enough would exhaust the stack wherever its entries are copied or
+// written; it is moved aside like a damaged one. The limit itself still loads.
+TEST_F(StoreFileTest, ContentNestedTooDeeplyIsMovedAsideWhole) {
+    const auto nested = [](int depth) {
+        return "{\"activeMin\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + ", \"b\": \"[[[[\"}";
+    };
+    const fs::path file = data_dir / "settings.json";
+    write_text(file, nested(MAX_JSON_DEPTH));
+    auto within = read_store_file(file, json::object(), 1);
+    ASSERT_TRUE(within.ok()) << within.error().message;
+    EXPECT_FALSE(within->set_aside);
+    EXPECT_EQ(within->entries.at("b"), "[[[[");
+
+    for (const int depth : {MAX_JSON_DEPTH + 1, 100000}) {
+        const std::string content = nested(depth);
+        write_text(file, content);
+        testing::internal::CaptureStderr();
+        auto loaded = read_store_file(file, json{{"activeMin", 45}}, 2000 + depth);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+        EXPECT_EQ(loaded->entries, (json{{"activeMin", 45}}));
+        ASSERT_TRUE(loaded->set_aside);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_text(*loaded->set_aside), content);
+        EXPECT_NE(log.find("store: 'settings.json' is nested too deeply — moved aside to 'settings.json.corrupt-" +
+                           std::to_string(2000 + depth) + "', starting empty"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// A page chooses the store's file name: it appears in a log line escaped, on that one line.
+TEST_F(StoreFileTest, FileNameWithControlCharactersIsLoggedOnOneLine) {
+    const fs::path file = data_dir / "a\nFORGED\x1b[2J";
+    write_text(file, "not json");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_store_file(file, json::object(), 9).ok());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("store: 'a\\nFORGED\\u001b[2J' is not a JSON object"), std::string::npos) << log;
 }
 
 TEST_F(StoreFileTest, SecondDamagedFileInTheSameSecondKeepsTheFirstCopy) {

@@ -1,8 +1,12 @@
 // CommandRouter: the permission test runs before anything else, plug-in commands go to the
-// plug-in of their name, the program's own names to its handler, and every path replies once.
+// plug-in of their name, the program's own names to its handler, every path replies once, and a
+// failure escaping a handler is a fatal stop.
 #include "shell/command_router.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "shell/builtin_plugins.h"
 
@@ -91,7 +95,6 @@ TEST(CommandRouter, Outcomes) {
         {"plugin:nobody|run", "main", true, false, "\"Command plugin:nobody|run not found\"", 0, 0},
         {"plugin:menu|new", "main", true, false,
          "\"Command plugin:menu|new is not available in this application\"", 0, 0},
-        {"plugin:demo|throw", "main", true, false, "\"command plugin:demo|throw failed: bad state\"", 1, 0},
     };
     const PermissionTable t = table();
     for (const Case& c : cases) {
@@ -108,6 +111,22 @@ TEST(CommandRouter, Outcomes) {
         EXPECT_EQ(calls.plugin.size(), c.plugin_calls) << c.name;
         EXPECT_EQ(calls.handler.size(), c.handler_calls) << c.name;
     }
+}
+
+// A failure that escapes a handler instead of a rejection is one the program does not handle: the
+// process ends with 101 and the failure's message, and the page gets no reply.
+TEST(CommandRouter, FailureEscapingAHandlerIsAFatalStopWithoutReply) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PermissionTable t = table();
+    Calls calls;
+    const CommandRouter r = router(t, calls, std::make_shared<EventHub>());
+    Reply reply;
+    PageCommand command = make_command("plugin:demo|throw", reply);
+    command.reply = Responder([](bool, std::string text) { std::fprintf(stderr, "replied %s\n", text.c_str()); });
+    EXPECT_EXIT(r.route(command, CommandCaller{"main", "main", true, "corvane://localhost/index.html"}),
+                ::testing::ExitedWithCode(101),
+                ::testing::AllOf(::testing::HasSubstr("command plugin:demo|throw failed: bad state\n"),
+                                 ::testing::Not(::testing::HasSubstr("replied"))));
 }
 
 TEST(CommandRouter, EventPluginListensAndEmitsToListeningViews) {

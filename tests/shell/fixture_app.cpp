@@ -1,10 +1,11 @@
 // A test-only program on the real shell: fixture pages (compressed into an asset table at start)
-// in three windows run a scripted sequence against the command channel, events, window requests
-// and the permission test; the native side answers with test commands that read the real X
-// windows (xdotool, xwininfo, xprop, wmctrl). Prints one line per check and exits with status 0
-// when every check passed.
+// in three windows run a scripted sequence against the command channel, events, window requests,
+// the permission test and the rules on what a window may load; the native side answers with test
+// commands that read the real X windows (xdotool, xwininfo, xprop, wmctrl) and the web view's real
+// context menu. Prints one line per check and exits with status 0 when every check passed.
 #include <brotli/encode.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +45,7 @@ std::vector<uint8_t> compress(const std::string& text) {
 }
 
 AssetTable fixture_assets(const std::filesystem::path& folder) {
-    for (const char* name : {"index.html", "main.js", "client.js", "second.html", "nav.html", "back.html"}) {
+    for (const char* name : {"index.html", "main.js", "client.js", "second.html", "nav.html", "framed.html"}) {
         std::ifstream in(folder / name, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -121,10 +124,33 @@ json x_info(const std::string& title) {
     return result;
 }
 
+// The labels of the items of the context menu on screen, if one is shown (GTK shows a web view's
+// menu as a GtkMenu in a popup window of the process).
+std::optional<std::vector<std::string>> shown_menu_items() {
+    std::optional<std::vector<std::string>> items;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* node = toplevels; node != nullptr; node = node->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(node->data));
+        if (!GTK_IS_MENU(child) || !gtk_widget_get_visible(GTK_WIDGET(node->data))) continue;
+        items.emplace();
+        GList* children = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* item = children; item != nullptr; item = item->next) {
+            if (!GTK_IS_MENU_ITEM(item->data) || GTK_IS_SEPARATOR_MENU_ITEM(item->data)) continue;
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+            items->push_back(label ? label : "");
+        }
+        g_list_free(children);
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+    }
+    g_list_free(toplevels);
+    return items;
+}
+
 struct Fixture {
     int port = 0;
     std::map<std::string, json> reports;
     std::map<std::string, int> close_requests;
+    std::map<std::string, int> loads;
     std::atomic<int> hits{0};
 };
 Fixture g_fixture;
@@ -166,12 +192,41 @@ bool handle(PageCommand& command) {
     } else if (name == "config") {
         ok(json{{"port", g_fixture.port}});
     } else if (name == "native_emit") {
-        // From another thread, as the ticker does.
+        // From another thread, as the ticker does; "text" is sent as the very payload text.
         AppHandle app = command.app;
         std::string event = args.value("event", "");
-        std::string payload = args.value("payload", json()).dump();
-        std::thread([app, event, payload] { app.emit(event, payload); }).join();
-        ok(nullptr);
+        std::string payload = args.contains("text") ? args.value("text", "") : args.value("payload", json()).dump();
+        if (args.value("deep", 0) > 0) {
+            const int depth = args.value("deep", 0);
+            payload = std::string(depth, '[') + std::string(depth, ']');
+        }
+        bool emitted = false;
+        std::thread([app, event, payload, &emitted] { emitted = app.emit(event, payload); }).join();
+        ok(emitted);
+    } else if (name == "loaded") {
+        // A page counts its loads: a window whose page was replaced or reloaded counts twice.
+        ok(++g_fixture.loads[args.value("page", "")]);
+    } else if (name == "loads") {
+        ok(g_fixture.loads[args.value("page", "")]);
+    } else if (name == "xkey") {
+        // Real key presses through the X server into the window titled `title`.
+        const std::string id = window_id(args.value("title", ""));
+        if (!id.empty()) {
+            run("timeout 5 xdotool windowactivate --sync " + id + " 2>/dev/null; timeout 5 xdotool windowfocus --sync " + id);
+            for (const auto& key : args.value("keys", json::array())) {
+                if (key.is_string()) run("timeout 5 xdotool key --clearmodifiers " + key.get<std::string>());
+            }
+        }
+        ok(!id.empty());
+    } else if (name == "right_click") {
+        // A real right click at (x, y) of the window titled `title`; the menu shows once the loop runs.
+        const std::string id = window_id(args.value("title", ""));
+        run("xdotool mousemove --window " + id + " " + std::to_string(args.value("x", 0)) + " " +
+            std::to_string(args.value("y", 0)) + " click 3");
+        ok(!id.empty());
+    } else if (name == "menu_items") {
+        const auto items = shown_menu_items();
+        ok(items ? json(*items) : json());
     } else if (name == "xinfo") {
         ok(x_info(args.value("title", "")));
     } else if (name == "wm_close") {
@@ -272,6 +327,20 @@ int main(int argc, char** argv) {
     grant(context.permissions, "plugin:menu|new", {"main"});
 
     ShellBuilder builder;
+    // A plug-in of the test's own: when its three stages run, and what exists at each.
+    Plugin probe;
+    probe.name = "probe";
+    probe.setup = [](const AppHandle& app, const AppContext&) -> Status {
+        app.state().manage(std::make_shared<int>(7));  // the registry works before the toolkit
+        g_fixture.reports["plugin_setup"] = json{{"toolkit_started", gdk_display_get_default() != nullptr}};
+        return Ok{};
+    };
+    probe.ready = [](const AppHandle& app) {
+        g_fixture.reports["plugin_ready"] =
+            json{{"main_exists", app.window_exists("main")}, {"registry", *app.state().get<int>()}};
+    };
+    probe.on_exit = [](const AppHandle&) { std::cout << "plug-in exit work" << std::endl; };
+    builder.plugin(probe);
     builder.command_handler = handle;
     builder.setup_hook = [](const AppHandle& app) -> Status {
         // The main-thread task channel: at once on the main thread, in order from another one.
@@ -325,7 +394,11 @@ int main(int argc, char** argv) {
         if (event.kind == RunEventKind::Exit) {
             const bool discarded = !handle.run_on_main([] { std::cout << "FAIL task ran after the loop\n"; });
             std::cout << (discarded ? "PASS" : "FAIL") << " tasks after the loop are discarded\n";
+            std::cout << (handle.request_exit(0) ? "FAIL" : "PASS") << " no exit request after the loop\n";
             std::cout << "exit event with code " << event.exit_code << std::endl;
+            // As the quit command does once the loop has gone: the shell's pre-exit clean-up runs
+            // here, once (the shell's own run after this event is never reached), then the process ends.
+            handle.exit_now(event.exit_code);
         }
     });
 }

@@ -1,10 +1,13 @@
 // Reading a page command request: the name decoding (which must agree byte for byte with GLib's
 // g_uri_unescape_string without illegal characters, as the scheme handler used before), the
 // arguments by content type, and which rejection a caller gets when, in particular that a remote
-// caller hears the ACL refusal instead of anything about its arguments.
+// caller hears the ACL refusal instead of anything about its arguments; and the nesting limit of
+// arguments from outside.
 #include "shell/ipc_request.h"
 
 #include <gtest/gtest.h>
+
+#include "util/json_depth.h"
 
 using namespace corvane;
 using namespace corvane::shell;
@@ -85,9 +88,38 @@ struct Case {
     std::optional<std::string> rejection;
 };
 
+TEST(JsonDepth, CountsNestingOutsideStrings) {
+    struct DepthCase {
+        std::string text;
+        int limit;
+        bool within;
+    };
+    const DepthCase cases[] = {
+        {"", 1, true},
+        {"42", 0, true},
+        {"[]", 1, true},
+        {"[]", 0, false},
+        {"[[]]", 1, false},
+        {"[{}, {}, [1]]", 2, true},
+        {R"({"a": {"b": [1]}})", 3, true},
+        {R"({"a": {"b": [1]}})", 2, false},
+        {R"(["[[[[", "{{{{"])", 1, true},          // brackets inside strings
+        {R"(["a\"[[[["])", 1, true},                // an escaped quote does not end the string
+        {R"(["a\\", [[1]]])", 2, false},           // an escaped backslash does
+        {"]]]][", 1, true},                         // stray closers do not lower the count below 0
+        {std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']'), MAX_JSON_DEPTH, true},
+        {std::string(MAX_JSON_DEPTH + 1, '['), MAX_JSON_DEPTH, false},
+    };
+    for (const DepthCase& c : cases) EXPECT_EQ(json_depth_within(c.text, c.limit), c.within) << c.text;
+}
+
 TEST(IpcRequest, ArgumentsAndRejections) {
     const PermissionTable table = permissions();
     const std::string_view nul_body("\x00\x01\xff", 3);
+    const std::string deepest =
+        "{\"a\":" + std::string(MAX_JSON_DEPTH - 1, '[') + std::string(MAX_JSON_DEPTH - 1, ']') + "}";
+    const std::string one_too_deep = "[" + deepest + "]";
+    const std::string too_deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     const Case cases[] = {
         {"JSON object", "get_state", kJson, R"({"a":[1,2]})", kLocalMain, "get_state", json{{"a", {1, 2}}}, {}},
         {"JSON scalar", "get_state", kJson, "42", kLocalMain, "get_state", json(42), {}},
@@ -132,6 +164,18 @@ TEST(IpcRequest, ArgumentsAndRejections) {
          "Command plugin:app|name not allowed by ACL"},
         {"invalid JSON, text content type", "get_state", "text/plain", "{", kLocalMain, {}, {},
          "the arguments of get_state are not valid JSON"},
+
+        {"nesting at the limit", "get_state", kJson, deepest, kLocalMain, "get_state", json::parse(deepest), {}},
+        {"nested too deeply, granted plug-in", "plugin%3Aapp%7Cversion", kJson, too_deep, kLocalMain, {}, {},
+         "the arguments of plugin:app|version are nested too deeply"},
+        {"nested too deeply, refused window", "plugin%3Aapp%7Cversion", kJson, too_deep, kLocalOther, {}, {},
+         "Command plugin:app|version not allowed by ACL"},
+        {"nested too deeply, own command", "set_active_duration", kJson, too_deep, kLocalMain, {}, {},
+         "the arguments of set_active_duration are nested too deeply"},
+        {"nested one level too deeply", "get_state", kJson, one_too_deep, kLocalMain, {}, {},
+         "the arguments of get_state are nested too deeply"},
+        {"nested too deeply, remote", "get_state", kJson, too_deep, kRemoteMain, {}, {},
+         "Command get_state not allowed by ACL"},
 
         {"name not UTF-8 in the rejection", "bad%FFname", kJson, "{", kRemoteMain, {}, {},
          "Command bad\xef\xbf\xbdname not allowed by ACL"},

@@ -49,7 +49,11 @@ timeout ${FIXTURE_TIMEOUT:-120} "$APP" "$FIXTURE" "$PORT" >"$WORK/out.log" 2>"$W
 STATUS=$?
 set -e
 cat "$WORK/out.log"
-if [ "$STATUS" -ne 0 ] || grep -q '^FAIL' "$WORK/out.log" || ! grep -q '^exit event with code 0' "$WORK/out.log"; then
+# After the exit event the shell's pre-exit clean-up (the plug-ins' exit work) runs exactly once.
+CLEANUPS=$(sed -n '/^exit event with code/,$p' "$WORK/out.log" | grep -c '^plug-in exit work$' || true)
+if [ "$CLEANUPS" -ne 1 ]; then echo "FAIL the plug-ins' exit work ran $CLEANUPS times after the exit event"; fi
+if [ "$STATUS" -ne 0 ] || grep -q '^FAIL' "$WORK/out.log" || ! grep -q '^exit event with code 0' "$WORK/out.log" ||
+   [ "$CLEANUPS" -ne 1 ]; then
   echo "--- fixture exit status $STATUS; stderr:"
   tail -40 "$WORK/err.log"
   exit 1

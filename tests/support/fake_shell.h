@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -91,6 +93,14 @@ public:
         if (loop_ended_) return false;
         exit_requests.push_back(code);
         return true;
+    }
+
+    // Says on standard error that the pre-exit clean-up ran, and with which code, then ends the
+    // process with that code (a test reaches it inside a death test).
+    [[noreturn]] void exit_now(int code) override {
+        std::fprintf(stderr, "pre-exit clean-up, exit code %d\n", code);
+        std::fflush(stderr);
+        std::_Exit(code);
     }
 
     // A window that exists without having been built through the backend.

@@ -1,5 +1,6 @@
 // The log line's format and the debug-file slot: exact stamps, cut milliseconds, unchanged messages,
-// whole lines from concurrent threads, and the broken-lock behaviour of the slot.
+// whole lines from concurrent threads, the broken-lock behaviour of the slot, and the escaping of
+// outside text.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -45,6 +46,25 @@ TEST(FormatLogLine, StampsAndFramesTheMessage) {
         {{1999, 12, 31, 23, 59, 59, 999}, "a\nb\r\nc", "[1999-12-31 23:59:59.999] [corvane] a\nb\r\nc\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_log_line(c.t, c.message), c.line);
+}
+
+TEST(EscapeControlCharacters, OutsideTextStaysOnOneLine) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain text, é ✓ and \\ stay", "plain text, é ✓ and \\ stay"},
+        {"9.9.9\nFORGED LOG LINE", "9.9.9\\nFORGED LOG LINE"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0x", 5), "nul\\u0000x"},
+        {"\x1b[31mred\x7f", "\\u001b[31mred\\u007f"},
+        {"c1 \xc2\x85 next line, \xc2\x9b csi, \xc2\xa0 kept", "c1 \\u0085 next line, \\u009b csi, \xc2\xa0 kept"},
+        {"\xc2", "\xc2"},            // a cut sequence is passed on
+        {"\xff\xfe", "\xff\xfe"},  // so is invalid UTF-8
+        {"\xe2\x80\xa8", "\xe2\x80\xa8"},  // U+2028 is no line end for a log file
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_control_characters(c.text), c.escaped) << c.text;
 }
 
 TEST(Clock, CutsMillisecondsAndSecondsNeverRounds) {

@@ -55,6 +55,44 @@ describe("page-side library", () => {
     await context.close();
   });
 
+  it("sends the window's command key with every command when the page has one", T, async () => {
+    const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const out = await page.evaluate(async () => {
+      window.__CORVANE_METADATA__ = Object.freeze({ windowLabel: "main", webviewLabel: "main", commandKey: "k3y" });
+      const core = await import("/assets/lib/core.js");
+      const send = core.createFetchChannel(location.origin + "/test/ipc/");
+      return [await send("echo", {}), await send("echo", new Uint8Array([1]))];
+    });
+    assert.deepEqual(out.map((r) => r.key), ["k3y", "k3y"]);
+    await context.close();
+  });
+
+  it("refuses to run as a framed document: no script of a framed page runs", T, async () => {
+    const { page, context, errors } = await h.openPage(env, "/test/blank.html", { noCore: true });
+    const out = await page.evaluate(async () => {
+      const frame = document.createElement("iframe");
+      frame.src = "/index.html";
+      document.body.append(frame);
+      await new Promise((r) => frame.addEventListener("load", r));
+      await new Promise((r) => setTimeout(r, 500));
+      const doc = frame.contentDocument;
+      let imported;
+      try {
+        await frame.contentWindow.eval('import("/assets/lib/core.js")');
+        imported = "loaded";
+      } catch (e) {
+        imported = String(e && e.message);
+      }
+      return { dasharray: doc.getElementById("ring-progress").style.strokeDasharray, imported };
+    });
+    // The widget's script sets the ring's dash array as soon as it runs; framed, it never does.
+    assert.equal(out.dasharray, "");
+    assert.match(out.imported, /only as the top document/);
+    // The only errors are the framed page's refusals; the top page itself is unaffected.
+    assert.ok(errors.length > 0 && errors.every((e) => /only as the top document/.test(e.message)), String(errors));
+    await context.close();
+  });
+
   it("encodes command names into the path", async () => {
     const { page, context } = await h.openPage(env, "/test/blank.html", { noCore: true });
     const seen = [];
@@ -109,7 +147,7 @@ describe("page-side library", () => {
     await context.close();
   });
 
-  it("starts a move only for presses on the marked element itself", async () => {
+  it("starts a move only when a press on the marked element itself is dragged", async () => {
     const { page, context } = await h.openPage(env, "/test/blank.html", { label: "main" });
     await page.evaluate(async () => {
       await import("/assets/lib/window.js");
@@ -117,18 +155,39 @@ describe("page-side library", () => {
         '<div id="bar" data-corvane-drag-region style="position:fixed;top:0;left:0;width:300px;height:40px">' +
         '<button id="child" style="margin-left:200px;height:30px">b</button></div>';
     });
-    await page.mouse.click(50, 20); // the bar
-    await page.mouse.click(50, 20, { button: "right" });
-    await page.click("#child"); // a child of the bar
+    const names = async () => {
+      await h.settle(page);
+      return page.evaluate(() => window.__core.names());
+    };
+    // A click or a tap on the bar, a right-button drag, clicks on a child: no move.
+    await page.mouse.click(50, 20);
+    await page.mouse.move(60, 20);
+    await page.mouse.move(50, 20);
+    await page.mouse.down({ button: "right" });
+    await page.mouse.move(90, 30);
+    await page.mouse.up({ button: "right" });
+    await page.click("#child");
     await page.dblclick("#child");
-    await page.mouse.dblclick(100, 20); // double press on the bar
-    await h.settle(page);
-    const names = await page.evaluate(() => window.__core.names());
-    assert.deepEqual(names, [
-      "plugin:window|start_dragging",
-      "plugin:window|start_dragging",
-      "plugin:window|internal_toggle_maximize",
-    ]);
+    await page.mouse.move(210, 20);
+    await page.mouse.down();
+    await page.mouse.move(150, 20); // a drag that began on the child
+    await page.mouse.up();
+    assert.deepEqual(await names(), []);
+    // A move of less than the start distance keeps it a click.
+    await page.mouse.move(50, 20);
+    await page.mouse.down();
+    await page.mouse.move(52, 21);
+    await page.mouse.up();
+    assert.deepEqual(await names(), []);
+    // Dragged from the bar: one move, however far the pointer goes on.
+    await page.mouse.down();
+    await page.mouse.move(55, 20);
+    await page.mouse.move(80, 25);
+    await page.mouse.up();
+    assert.deepEqual(await names(), ["plugin:window|start_dragging"]);
+    // A double press on the bar toggles maximise and starts no move.
+    await page.mouse.dblclick(100, 20);
+    assert.deepEqual(await names(), ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"]);
     await context.close();
   });
 

@@ -56,6 +56,7 @@ function answerIpc(name, req, body, res) {
         name,
         method: req.method,
         contentType: req.headers["content-type"],
+        key: req.headers["corvane-command-key"],
         body: body.toString("utf8"),
       });
     case "plugin:test|bytes":

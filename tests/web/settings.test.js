@@ -81,6 +81,8 @@ describe("settings dialog", () => {
       { text: "-5", active: 1, idleMin: 1 },
       { text: "12.9", active: 12, idleMin: 12 },
       { text: "500", active: 180, idleMin: 60 },
+      { text: "12abc", active: 12, idleMin: 12 },
+      { text: " +7 min", active: 7, idleMin: 7 },
     ];
     for (const row of table) {
       // stored values differ from every expected result, so each row writes
@@ -102,6 +104,44 @@ describe("settings dialog", () => {
       );
       await context.close();
     }
+  });
+
+  it("holds the keyboard focus inside while open and steps its number fields with the arrow keys", T, async () => {
+    const { page, context } = await openDialog(env, { activeMin: 180 });
+    const where = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        return { id: a.id || a.className, inside: document.getElementById("settings-overlay").contains(a) };
+      });
+    assert.deepEqual(await where(), { id: "active", inside: true });
+    const seen = new Set();
+    for (let i = 0; i < 24; i++) {
+      await page.keyboard.press(i % 5 === 4 ? "Shift+Tab" : "Tab");
+      const at = await where();
+      assert.equal(at.inside, true, `focus left the dialog after ${i + 1} presses: ${at.id}`);
+      seen.add(at.id);
+    }
+    assert.ok(seen.has("settings-close") && seen.has("telemetry") && seen.has("idle-threshold"), [...seen].join());
+    const behind = await page.evaluate(() =>
+      [...document.body.children].filter((n) => n.id !== "settings-overlay").every((n) => n.inert),
+    );
+    assert.equal(behind, true, "everything behind the dialog is inert");
+    await page.focus("#active");
+    await page.keyboard.press("ArrowUp"); // at the upper limit
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.inputValue("#active"), "178");
+    await page.fill("#idle-threshold", "");
+    await page.focus("#idle-threshold");
+    await page.keyboard.press("ArrowDown"); // no number yet: the lower limit
+    assert.equal(await page.inputValue("#idle-threshold"), "1");
+    await closeWith(page, "escape");
+    const after = await page.evaluate(() => ({
+      focus: document.activeElement.id,
+      inert: [...document.body.children].some((n) => n.inert),
+    }));
+    assert.deepEqual(after, { focus: "settings-btn", inert: false });
+    await context.close();
   });
 
   it("saves in order: timer values with their commands, the boxes, the file, then autostart", T, async () => {

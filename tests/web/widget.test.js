@@ -408,6 +408,65 @@ describe("widget page", () => {
     await context.close();
   });
 
+  it("keeps every value inside its box at every window size: long clocks, long totals, 1000+ sessions", T, async () => {
+    const stats = { activeSecs: 86340, overtimeSecs: 46800, breakSecs: 0, activeSessions: 12345 };
+    const clocks = [
+      h.snapshot({ activeSecs: 10800, remaining: 10800 - 5999 }), // 99:59
+      h.snapshot({ phase: "break", onBreak: false, overtime: 60000, idleSecs: 359999 }), // 1000:00
+      h.snapshot({ phase: "break", onBreak: true, breakElapsed: 5999999, idleSecs: 5999999 }), // 99999:59
+    ];
+    const sizes = [
+      { width: 460, height: 600, widget: false },
+      { width: 400, height: 460, widget: false },
+      { width: 300, height: 384, widget: true },
+    ];
+    for (const size of sizes) {
+      const { page, context } = await openWidget(env, { settings: { telemetryEnabled: false }, stats }, size);
+      await h.waitForCall(page, "plugin:event|listen");
+      if (size.widget) await page.evaluate(() => (document.body.dataset.view = "widget"));
+      for (const snap of clocks) {
+        await h.emit(page, "tick", snap);
+        const faults = await page.evaluate(() => {
+          const out = [];
+          const box = (n) => n.getBoundingClientRect();
+          const ring = box(document.querySelector(".ring"));
+          const cx = ring.left + ring.width / 2;
+          const cy = ring.top + ring.height / 2;
+          const inner = (ring.width / 2) * (104 / 125);
+          const t = box(document.getElementById("time"));
+          for (const [x, y] of [[t.left, t.top], [t.right, t.top], [t.left, t.bottom], [t.right, t.bottom]]) {
+            if (Math.hypot(x - cx, y - cy) > inner) out.push(`clock ${document.getElementById("time").textContent} leaves the ring`);
+          }
+          const inside = (a, b, what) => {
+            if (a.left < b.left - 0.5 || a.right > b.right + 0.5 || a.top < b.top - 0.5 || a.bottom > b.bottom + 0.5) {
+              out.push(what);
+            }
+          };
+          const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+          for (const id of ["idle", "version", "stat-total", "widget-total-val"]) {
+            const n = document.getElementById(id);
+            if (n.offsetParent !== null) inside(box(n), view, `${id} outside the window`);
+          }
+          const cells = [...document.querySelectorAll(".stat")];
+          if (cells[0].offsetParent !== null) {
+            const widths = cells.map((c) => Math.round(box(c).width));
+            if (Math.max(...widths) - Math.min(...widths) > 1) out.push(`cells unequal: ${widths}`);
+            for (const c of cells) {
+              const v = c.querySelector(".stat-val");
+              if (v.scrollWidth > v.clientWidth + 1) out.push(`${v.id} wider than its box`);
+              inside(box(v), box(c), `${v.id} outside its cell`);
+              inside(box(c), box(document.querySelector(".stats")), "cell outside the panel");
+            }
+          }
+          return out;
+        });
+        assert.deepEqual(faults, [], `${size.width}x${size.height}${size.widget ? " widget" : ""}`);
+      }
+      await h.screenshot(page, `widget-extremes-${size.width}x${size.height}`);
+      await context.close();
+    }
+  });
+
   it("resize strips react to the primary button only; the title bar is a drag region", T, async () => {
     const { page, context } = await openWidget(env);
     await waitStarted(page);
@@ -422,22 +481,30 @@ describe("widget page", () => {
     await page.mouse.move(458, 598);
     await page.mouse.down();
     await page.mouse.up();
-    // the title text lets presses through to the bar
+    // the title text lets presses through to the bar: dragged from there, the window moves
     const title = await page.locator(".titlebar-title").boundingBox();
-    await page.mouse.click(title.x + title.width / 2, title.y + title.height / 2);
-    // a free spot of the bar, then a double press there
+    await page.mouse.move(title.x + title.width / 2, title.y + title.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(title.x + title.width / 2 + 30, title.y + title.height / 2 + 10);
+    await page.mouse.up();
+    // a click on a free spot of the bar does not, a drag from there does, a double press maximises
     await page.mouse.click(200, 17, { clickCount: 1 });
+    await page.mouse.down();
+    await page.mouse.move(230, 40);
+    await page.mouse.up();
     await page.mouse.dblclick(260, 17);
     // a press on a button group's gap does not move the window
     await page.evaluate(() =>
       document.querySelector(".titlebar-controls").dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 })),
+    );
+    await page.evaluate(() =>
+      document.querySelector(".titlebar-controls").dispatchEvent(new MouseEvent("mousemove", { bubbles: true, buttons: 1, screenX: 500, screenY: 500 })),
     );
     await h.settle(page);
     const got = (await h.calls(page)).slice(base).map((c) => [c.name, c.args]);
     assert.deepEqual(got, [
       ["plugin:window|start_resize_dragging", { label: "main", value: "West" }],
       ["plugin:window|start_resize_dragging", { label: "main", value: "SouthEast" }],
-      ["plugin:window|start_dragging", {}],
       ["plugin:window|start_dragging", {}],
       ["plugin:window|start_dragging", {}],
       ["plugin:window|internal_toggle_maximize", {}],

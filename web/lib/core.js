@@ -2,8 +2,18 @@
 // app's IPC path (a POST to corvane://localhost/ipc/<name>) and receives the
 // events that the native side dispatches into the page. A test may install
 // window.__CORVANE_CHANNEL__ before this module loads to replace the transport.
+// A page of the app runs only as the top document of its window: framed by
+// another document, the library refuses to load, and with it every script of
+// the page that imports it.
+
+if (window.top !== window) {
+  throw new Error("corvane: the page runs only as the top document of its window");
+}
 
 const IPC_BASE = "corvane://localhost/ipc/";
+// The window's command key, which the native side injects into the top
+// document only; every command carries it.
+const KEY_HEADER = "Corvane-Command-Key";
 
 // Turns one HTTP reply of the IPC path into a settled value: 200 resolves with
 // the parsed JSON body (an empty body is null), anything else rejects with the
@@ -35,13 +45,17 @@ function isRawBytes(args) {
 // arguments travel as application/json, raw bytes as application/octet-stream.
 // A failure of the request itself rejects with its message as text.
 export function createFetchChannel(base = IPC_BASE) {
+  const meta = window.__CORVANE_METADATA__;
+  const key = meta && typeof meta.commandKey === "string" ? meta.commandKey : "";
   return async (name, args) => {
     const raw = isRawBytes(args);
+    const headers = { "Content-Type": raw ? "application/octet-stream" : "application/json" };
+    if (key !== "") headers[KEY_HEADER] = key;
     let response;
     try {
       response = await fetch(base + encodeURIComponent(name), {
         method: "POST",
-        headers: { "Content-Type": raw ? "application/octet-stream" : "application/json" },
+        headers,
         body: raw ? args : JSON.stringify(args ?? {}),
       });
     } catch (err) {

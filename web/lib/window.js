@@ -1,7 +1,8 @@
 // Window-and-event module of the page-side library: the page's own window and
 // its operations, event subscription and emitting, and the drag region (an
-// element marked data-corvane-drag-region moves the window on a primary press
-// aimed at the element itself and toggles maximise on a double click).
+// element marked data-corvane-drag-region moves the window when the pointer is
+// dragged from a primary press aimed at the element itself, and toggles
+// maximise on a double click).
 import {
   invoke,
   registerEventHandler,
@@ -77,6 +78,9 @@ export function getCurrentWindow() {
 }
 
 const DRAG_ATTR = "data-corvane-drag-region";
+// How far (CSS pixels, either axis) the pointer must travel with the button held
+// before a press on the drag region becomes a move.
+const DRAG_START_DISTANCE = 3;
 
 function isDragRegion(target) {
   return target instanceof Element && target.hasAttribute(DRAG_ATTR);
@@ -84,12 +88,28 @@ function isDragRegion(target) {
 
 // Drag region: only presses whose target is the marked element itself count,
 // so buttons and other children inside a marked bar keep their own behaviour.
-// The second press of a double click does not start another move.
+// The move is handed to the window manager only once the pointer has moved
+// with the primary button held: a plain click or a quick tap never starts one,
+// and both presses of a double click reach the page, which toggles maximise.
+let pressAt = null;
 document.addEventListener("mousedown", (e) => {
-  if (e.button !== 0 || e.detail > 1 || !isDragRegion(e.target)) return;
+  pressAt = e.button === 0 && e.detail === 1 && isDragRegion(e.target) ? { x: e.screenX, y: e.screenY } : null;
+});
+document.addEventListener("mousemove", (e) => {
+  if (pressAt === null) return;
+  if ((e.buttons & 1) === 0) {
+    pressAt = null;
+    return;
+  }
+  if (Math.abs(e.screenX - pressAt.x) < DRAG_START_DISTANCE && Math.abs(e.screenY - pressAt.y) < DRAG_START_DISTANCE) return;
+  pressAt = null;
   invoke("plugin:window|start_dragging", {}).catch(() => {});
+});
+document.addEventListener("mouseup", () => {
+  pressAt = null;
 });
 document.addEventListener("dblclick", (e) => {
   if (e.button !== 0 || !isDragRegion(e.target)) return;
+  pressAt = null;
   invoke("plugin:window|internal_toggle_maximize", {}).catch(() => {});
 });

@@ -23,7 +23,8 @@ const MAX_IDLE_MIN = 60;
 let dialogSnapshot = null;
 
 // Integer from the start of the text (white space, sign, digits); no digits or
-// 0 gives the default; the result is clamped to 1..max.
+// 0 gives the default; the result is clamped to 1..max. The text is what the
+// user typed: "12abc" gives 12, "2 min" gives 2.
 export function readNumberField(text, fallback, max) {
   const n = parseInt(text, 10);
   const value = Number.isNaN(n) || n === 0 ? fallback : n;

@@ -45,6 +45,20 @@ const el = {
 el.ring.style.strokeDasharray = String(RING_CIRCUMFERENCE);
 el.ring.style.strokeDashoffset = "0";
 
+// Writes `text` into `node` only when it differs: rewriting an unchanged text
+// would drop a selection the user made in it.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+// The clock, with its length handed to the stylesheet (--clock-chars), which
+// draws a longer clock ("100:00" and on) smaller so that it stays in the ring.
+function setClock(text) {
+  if (el.time.textContent === text) return;
+  if (el.time.textContent.length !== text.length) el.time.style.setProperty("--clock-chars", String(text.length));
+  el.time.textContent = text;
+}
+
 // "active", "break" or "overtime": the same rule as the core's phase label.
 export function phaseKey(snap) {
   if (snap.phase === "active") return "active";
@@ -55,7 +69,7 @@ export function phaseKey(snap) {
 // ring, and the widget total of `closedSecs` plus the running phase's share.
 // Returns the snapshot's phase key.
 export function drawSnapshot(snap, closedSecs) {
-  el.idle.textContent = "Idle " + formatClock(snap.idleSecs);
+  setText(el.idle, "Idle " + formatClock(snap.idleSecs));
   el.idle.hidden = false;
 
   const key = phaseKey(snap);
@@ -64,23 +78,23 @@ export function drawSnapshot(snap, closedSecs) {
     const elapsed = snap.activeSecs - snap.remaining;
     const fraction = snap.activeSecs > 0 ? elapsed / snap.activeSecs : 0;
     el.body.dataset.phase = "active";
-    el.phase.textContent = "Active";
-    el.time.textContent = formatClock(elapsed);
+    setText(el.phase, "Active");
+    setClock(formatClock(elapsed));
     el.ring.style.strokeDashoffset = String(RING_CIRCUMFERENCE * (1 - fraction));
     running = Math.max(0, snap.activeSecs - snap.remaining);
   } else if (key === "break") {
     el.body.dataset.phase = "break";
-    el.phase.textContent = "Break";
-    el.time.textContent = formatClock(snap.breakElapsed);
+    setText(el.phase, "Break");
+    setClock(formatClock(snap.breakElapsed));
     el.ring.style.strokeDashoffset = "0";
   } else {
     el.body.dataset.phase = "overtime";
-    el.phase.textContent = "Overtime";
-    el.time.textContent = formatClock(snap.overtime);
+    setText(el.phase, "Overtime");
+    setClock(formatClock(snap.overtime));
     el.ring.style.strokeDashoffset = "0";
     running = snap.overtime;
   }
-  el.widgetTotal.textContent = formatDuration(closedSecs + running);
+  setText(el.widgetTotal, formatDuration(closedSecs + running));
   return key;
 }
 
@@ -113,6 +127,59 @@ export function isSettingsShown() {
   return !el.settingsOverlay.hidden;
 }
 
+// While the dialog is shown, everything behind it is inert (it takes no focus,
+// so none of its tooltips opens over the dialog) and Tab wraps round inside it;
+// on closing, the focus goes back where it was.
+let focusBeforeSettings = null;
+
+function holdFocusInSettings() {
+  focusBeforeSettings = document.activeElement;
+  for (const part of document.body.children) {
+    if (part !== el.settingsOverlay) part.inert = true;
+  }
+  el.activeInput.focus();
+  el.activeInput.select();
+}
+
+function releaseFocusFromSettings() {
+  for (const part of document.body.children) part.inert = false;
+  if (focusBeforeSettings instanceof HTMLElement) focusBeforeSettings.focus();
+  focusBeforeSettings = null;
+}
+
+// Tab moves between the dialog's controls as usual; past the last one (or
+// before the first) it wraps round instead of leaving the dialog.
+el.settingsOverlay.addEventListener("keydown", (e) => {
+  if (e.key !== "Tab" || !isSettingsShown()) return;
+  const stops = [...el.settingsOverlay.querySelectorAll("button, input, [tabindex]")].filter(
+    (node) => node.tabIndex >= 0 && !node.disabled,
+  );
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  let next = null;
+  if (at === -1) next = e.shiftKey ? stops.length - 1 : 0;
+  else if (e.shiftKey && at === 0) next = stops.length - 1;
+  else if (!e.shiftKey && at === stops.length - 1) next = 0;
+  if (next === null) return;
+  e.preventDefault();
+  stops[next].focus({ focusVisible: true });
+});
+
+// The number fields are text fields, so that what the user typed can be read
+// ("12abc", "2 min"); Up and Down step them by one within the limits in their
+// markup, starting from the lower limit when the text holds no number.
+for (const field of [el.activeInput, el.idleInput]) {
+  field.addEventListener("keydown", (e) => {
+    if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
+    const min = Number(field.getAttribute("min"));
+    const max = Number(field.getAttribute("max"));
+    const n = parseInt(field.value, 10);
+    const next = Number.isNaN(n) ? min : n + (e.key === "ArrowUp" ? 1 : -1);
+    e.preventDefault();
+    field.value = String(Math.min(max, Math.max(min, next)));
+  });
+}
+
 // Fills the fields and boxes with `values` ({activeMin, idleMin, autostart,
 // startInBackground, telemetry}) and shows the dialog.
 export function showSettings(values) {
@@ -122,6 +189,7 @@ export function showSettings(values) {
   el.backgroundBox.checked = values.startInBackground;
   el.telemetryBox.checked = values.telemetry;
   el.settingsOverlay.hidden = false;
+  holdFocusInSettings();
 }
 
 // What the dialog holds now: the two fields' raw texts and the three boxes.
@@ -137,6 +205,7 @@ export function readSettings() {
 
 export function hideSettings() {
   el.settingsOverlay.hidden = true;
+  releaseFocusFromSettings();
 }
 
 // --- update notice ---------------------------------------------------------------
@@ -166,6 +235,16 @@ export function appendHiddenFrame(url) {
 }
 
 // --- the user's actions ------------------------------------------------------------
+
+// A hidden window gets no pointer events, so whatever was under the pointer when
+// it hid (the close button, typically) would keep its hover look when the window
+// comes back. The mark drops those looks until the pointer moves over the page.
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden) el.body.dataset.pointer = "away";
+});
+window.addEventListener("mousemove", () => {
+  if (el.body.dataset.pointer !== undefined) delete el.body.dataset.pointer;
+});
 
 export function bindTitleBar({ openSettings, widgetView, togglePin, minimize, hide }) {
   el.settingsBtn.addEventListener("click", openSettings);

@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "platform/command_line.h"
+#include "platform/fatal_stop.h"
 #include "platform/relaunch_message.h"
 #include "platform/single_instance.h"
-#include "platform/std_error.h"
 #include "platform/windows/win32_text.h"
 
 namespace corvane::platform {
@@ -59,11 +59,9 @@ LRESULT CALLBACK relay_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
                     context->on_relaunch(std::move(request));
                 } catch (const std::exception& e) {
                     // An exception must not unwind through the system's message dispatch.
-                    write_std_error(std::string("single instance: relaunch callback failed: ") + e.what() + "\n");
-                    ExitProcess(101);
+                    fatal_stop(std::string("single instance: relaunch callback failed: ") + e.what());
                 } catch (...) {
-                    write_std_error("single instance: relaunch callback failed\n");
-                    ExitProcess(101);
+                    fatal_stop("single instance: relaunch callback failed");
                 }
             }
             return 1;

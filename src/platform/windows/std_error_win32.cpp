@@ -25,4 +25,8 @@ void write_std_error(std::string_view text) {
     }
 }
 
+// Standard handles are not numbered slots on Windows: a missing one stays missing and is never
+// taken by a file the process opens, so there is nothing to reserve.
+void keep_standard_streams_open() {}
+
 }  // namespace corvane::platform

@@ -1,6 +1,7 @@
-// build_shell and run_shell on GTK: GTK start, the plug-ins' set-up in the order added, the
-// configured windows and the set-up hook when the loop is ready, and the exit sequence (exit
-// request -> ExitRequested -> loop ends -> Exit -> plug-ins' on_exit -> process ends with the code).
+// build_shell and run_shell on GTK: the plug-ins' set-up in the order added, then GTK's start; the
+// configured windows, the set-up hook and the plug-ins' ready work when the loop is ready; and the
+// exit sequence (exit request -> ExitRequested -> loop ends -> Exit -> pre-exit clean-up: plug-ins'
+// on_exit, windows hidden -> process ends with the code).
 #include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
@@ -17,9 +18,10 @@ struct BuiltApp {
     AppContext context;
     std::shared_ptr<AppCore> core;
     std::shared_ptr<GtkShellBackend> backend;
-    std::vector<Plugin> plugins;  // the program's, for on_exit
+    std::vector<Plugin> plugins;  // the program's, for setup, ready and on_exit
     std::function<Status(const AppHandle&)> setup_hook;
     int exit_code = 0;
+    bool cleaned_up = false;  // the pre-exit clean-up runs once
 };
 
 App::App() = default;
@@ -62,22 +64,43 @@ gboolean on_loop_ready(gpointer data) {
     for (const WindowSettings& settings : app.context.config.windows) {
         if (!settings.create) continue;
         const auto built = app.backend->build_window(spec_from_settings(settings));
-        if (!built) platform::fatal_stop("failed to create window '" + settings.label + "': " + built.error().message);
+        if (!built) {
+            platform::fatal_stop("failed to create window '" + settings.label + "': " + built.error().message);
+        }
     }
     // Runs in the same loop turn as the window creation, so no page command arrives before it.
     if (app.setup_hook) {
         const Status status = app.setup_hook(handle);
         if (!status) platform::fatal_stop("the application set-up failed: " + status.error().message);
     }
+    for (const Plugin& plugin : app.plugins) {
+        if (plugin.ready) plugin.ready(handle);
+    }
     return G_SOURCE_REMOVE;
+}
+
+// The shell's pre-exit clean-up, once: the plug-ins' exit work, then every window hidden. Then the
+// process ends with `code`; the engine's helper processes end with ours, and static destructors
+// are skipped on purpose so that no engine thread runs into a torn-down library.
+[[noreturn]] void clean_up_and_exit(BuiltApp& app, int code) {
+    if (!app.cleaned_up) {
+        app.cleaned_up = true;
+        const AppHandle handle(app.core);
+        for (const Plugin& plugin : app.plugins) {
+            if (plugin.on_exit) plugin.on_exit(handle);
+        }
+        for (const std::string& label : app.backend->window_labels()) {
+            if (const std::shared_ptr<Window> window = app.backend->get_window(label)) window->hide();
+        }
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace
 
 Result<App> build_shell(ShellBuilder builder, AppContext context) {
     if (!context.assets) return make_error("the application context has no asset table");
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
-    guard_toolkit_display();
 
     App app;
     app.impl = std::make_unique<BuiltApp>();
@@ -85,24 +108,29 @@ Result<App> build_shell(ShellBuilder builder, AppContext context) {
     built.context = std::move(context);
     built.core = std::make_shared<AppCore>();
     built.core->config = built.context.config;
-    auto hub = std::make_shared<EventHub>();
-    built.backend = std::make_shared<GtkShellBackend>(built.context, hub);
-    built.core->backend = built.backend;
-    built.backend->set_core(built.core);
-
-    std::vector<Plugin> routed = builder.plugins;
-    for (Plugin& plugin : builtin_plugins(hub, built.context)) routed.push_back(std::move(plugin));
-    built.backend->set_router(std::make_shared<CommandRouter>(built.context.permissions, std::move(routed),
-                                                              std::move(builder.command_handler)));
-    built.plugins = std::move(builder.plugins);
+    built.plugins = builder.plugins;
     built.setup_hook = std::move(builder.setup_hook);
 
+    // The plug-ins start before the toolkit: the single-instance guard hands a later launch over to
+    // the running instance without opening the display, so relaying is quick and needs none.
     const AppHandle handle(built.core);
     for (const Plugin& plugin : built.plugins) {
         if (!plugin.setup) continue;
         const Status status = plugin.setup(handle, built.context);
         if (!status) return make_error("plug-in '" + plugin.name + "' failed to start: " + status.error().message);
     }
+
+    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display (GTK failed to start)");
+    guard_toolkit_display();
+    auto hub = std::make_shared<EventHub>();
+    built.backend = std::make_shared<GtkShellBackend>(built.context, hub);
+    built.core->backend = built.backend;
+    built.backend->set_core(built.core);
+
+    std::vector<Plugin> routed = std::move(builder.plugins);
+    for (Plugin& plugin : builtin_plugins(hub, built.context)) routed.push_back(std::move(plugin));
+    built.backend->set_router(std::make_shared<CommandRouter>(built.context.permissions, std::move(routed),
+                                                              std::move(builder.command_handler)));
     return app;
 }
 
@@ -113,6 +141,7 @@ void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> o
     state = RunState{built, std::move(on_event)};
     const AppHandle handle(built->core);
 
+    built->backend->set_exit_now_handler([built](int code) { clean_up_and_exit(*built, code); });
     built->backend->set_exit_handler([built, handle](int code) {
         built->exit_code = code;
         if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::ExitRequested, code});
@@ -126,13 +155,7 @@ void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> o
     built->backend->mark_loop_ended();
     const int code = built->exit_code;
     if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::Exit, code});
-    for (const Plugin& plugin : built->plugins) {
-        if (plugin.on_exit) plugin.on_exit(handle);
-    }
-    // The engine's helper processes end with ours; static destructors are skipped on purpose so
-    // that no engine thread runs into a torn-down library.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    clean_up_and_exit(*built, code);
 }
 
 }  // namespace corvane::shell

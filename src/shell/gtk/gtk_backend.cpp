@@ -3,22 +3,42 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_window.h"
+#include "util/json_depth.h"
 
 namespace corvane::shell {
 
 namespace {
 
-// The page-side part of the metadata: which window and web view the page lives in. Injected at
-// document start into the main frame of the app's own pages only.
-std::string metadata_script(const std::string& label) {
-    const nlohmann::json meta{{"windowLabel", label}, {"webviewLabel", label}};
+// The page-side part of the metadata: which window and web view the page lives in, and the key
+// that its commands carry. Injected at document start into the main frame of the app's own pages
+// only, so a document in a frame has no key and its commands are refused.
+std::string metadata_script(const std::string& label, const std::string& command_key) {
+    const nlohmann::json meta{{"windowLabel", label}, {"webviewLabel", label}, {"commandKey", command_key}};
     return "Object.defineProperty(window, '__CORVANE_METADATA__', {value: Object.freeze(" + meta.dump() +
            "), writable: false, configurable: false});";
 }
+
+// 128 bits from the system's random source, as 32 hex digits.
+std::string new_command_key() {
+    std::random_device source;
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[16];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+        key += part;
+    }
+    return key;
+}
+
+// No page of the app downloads anything, and a page of another origin in a frame (the update
+// check's site) must not write files into the user's folders: a download is cancelled as it starts.
+void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 GdkPixbuf* pixbuf_of(const Icon& icon) {
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != size_t(icon.width) * icon.height * 4) {
@@ -51,6 +71,11 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    // Only documents of the app's own scheme may load, frame, navigate to or fetch from it: a page
+    // of another origin (the update check's site, whoever controls it) cannot reach the app's pages
+    // or their command path at all.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kScheme);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(cancel_download), nullptr);
 
     settings_ = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -130,10 +155,11 @@ bool GtkShellBackend::request_exit(int code) {
 
 bool GtkShellBackend::emit(std::string_view event, std::string_view payload_json) {
     if (!EventHub::valid_event_name(event)) return false;
-    const nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
-    if (payload.is_discarded()) return false;
+    // The payload reaches the pages as the very text given, key order included. It is run as part
+    // of a script in each page, so it must be one JSON value, and one of bounded depth.
+    if (!json_depth_within(payload_json) || !nlohmann::json::accept(payload_json)) return false;
     std::string name(event);
-    std::string text = payload.dump();
+    std::string text(payload_json);
     return run_on_main([this, name = std::move(name), text = std::move(text)] { hub_->emit(name, text); });
 }
 
@@ -146,6 +172,13 @@ void GtkShellBackend::deliver_event(const std::string& webview_label, const std:
         "window.__CORVANE_IPC__?.dispatchEvent(" + nlohmann::json(event).dump() + ", " + payload + ");";
     webkit_web_view_evaluate_javascript(window->view(), script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void GtkShellBackend::exit_now(int code) {
+    if (exit_now_handler_) exit_now_handler_(code);
+    // Without a running shell there is nothing to clean up.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 bool GtkShellBackend::window_exists(std::string_view label) {
@@ -180,6 +213,11 @@ void GtkShellBackend::forget_window(const std::string& label) {
 
 void GtkShellBackend::page_replaced(const std::string& webview_label) { hub_->forget_webview(webview_label); }
 
+std::string GtkShellBackend::page_uri(std::string_view page) {
+    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    return std::string(kOrigin) + "/" + std::string(page);
+}
+
 bool GtkShellBackend::is_app_url(std::string_view url) {
     const std::string_view origin(kOrigin);
     return url.starts_with(origin) && (url.size() == origin.size() || url[origin.size()] == '/');
@@ -199,7 +237,8 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string meta = metadata_script(window_spec.label);
+    const std::string command_key = new_command_key();
+    const std::string meta = metadata_script(window_spec.label, command_key);
     const std::string allow = std::string(kOrigin) + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(meta.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -244,7 +283,7 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     }
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
 
-    auto window = std::make_shared<GtkShellWindow>(*this, window_spec.label);
+    auto window = std::make_shared<GtkShellWindow>(*this, window_spec.label, command_key);
     window->attach(toplevel, view, window_spec);
     windows_.emplace_back(window_spec.label, window);
     {
@@ -252,10 +291,7 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
         labels_.push_back(window_spec.label);
     }
 
-    std::string page = window_spec.page;
-    while (!page.empty() && page.front() == '/') page.erase(page.begin());
-    const std::string uri = std::string(kOrigin) + "/" + page;
-    webkit_web_view_load_uri(view, uri.c_str());
+    webkit_web_view_load_uri(view, page_uri(window_spec.page).c_str());
     gtk_widget_show(GTK_WIDGET(view));
     if (window_spec.visible) {
         gtk_widget_show(toplevel);

@@ -41,12 +41,15 @@ public:
     std::shared_ptr<Window> get_window(std::string_view label) override;
     Result<std::shared_ptr<Window>> build_window(const WindowSpec& window_spec) override;
     bool request_exit(int code) override;
+    [[noreturn]] void exit_now(int code) override;
     std::vector<std::string> window_labels() override;
 
     void set_router(std::shared_ptr<CommandRouter> router) { router_ = std::move(router); }
     void set_core(std::weak_ptr<AppCore> core) { core_ = std::move(core); }
     // Called (main thread, from the loop) when an exit request is taken from the queue.
     void set_exit_handler(std::function<void(int)> handler) { exit_handler_ = std::move(handler); }
+    // Called (main thread) by exit_now; runs the pre-exit clean-up and ends the process.
+    void set_exit_now_handler(std::function<void(int)> handler) { exit_now_handler_ = std::move(handler); }
     // Marks the event loop as ended: queued and later tasks are discarded.
     void mark_loop_ended();
 
@@ -59,6 +62,10 @@ public:
     static bool shows_local_document(WebKitWebView* view);
     // True when `url` lies in the app's own origin.
     static bool is_app_url(std::string_view url);
+    // The address of the app's page `page` (a path of the asset table, with or without a leading "/").
+    static std::string page_uri(std::string_view page);
+    // The request header that carries a window's command key (see GtkShellWindow::command_key).
+    static constexpr const char* kCommandKeyHeader = "Corvane-Command-Key";
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -75,6 +82,7 @@ private:
     std::shared_ptr<CommandRouter> router_;
     std::weak_ptr<AppCore> core_;
     std::function<void(int)> exit_handler_;
+    std::function<void(int)> exit_now_handler_;
     std::thread::id main_thread_;
 
     WebKitWebContext* web_context_ = nullptr;

@@ -3,10 +3,17 @@
 // monitor's integer scale factor. A window that is not resizable keeps GTK's own resizable flag
 // on and is pinned instead by equal minimum and maximum size hints, so that a size request still
 // changes it (GTK ignores resize requests of a non-resizable window and sizes it to its content).
+// A window keeps its place and its always-on-top state across hide and show: window managers drop
+// _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
+// back when it is shown. Move and resize drags are handed to the window manager only while the
+// primary button is still down; one started after the release would hold the window to the
+// pointer until the next click.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "shell/gtk/gtk_backend.h"
 
@@ -16,8 +23,8 @@ namespace {
 int to_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label)
-    : backend_(backend), label_(std::move(label)) {}
+GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label, std::string command_key)
+    : backend_(backend), label_(std::move(label)), command_key_(std::move(command_key)) {}
 
 GtkShellWindow::~GtkShellWindow() = default;
 
@@ -29,6 +36,7 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     above_ = window_spec.always_on_top;
     min_size_ = window_spec.min_size;
     fixed_size_ = window_spec.inner_size;
+    page_uri_ = GtkShellBackend::page_uri(window_spec.page);
     apply_size_hints();
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -36,9 +44,11 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 void GtkShellWindow::apply_size_hints() {
@@ -60,12 +70,22 @@ void GtkShellWindow::apply_size_hints() {
 
 bool GtkShellWindow::show() {
     if (!window_) return false;
+    if (!gtk_widget_get_visible(window_) && hidden_at_) {
+        // Before the map, so that the window manager takes it as the position asked for.
+        gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(window_), above_);
     gtk_widget_show_all(window_);
     return true;
 }
 
 bool GtkShellWindow::hide() {
     if (!window_) return false;
+    if (gtk_widget_get_visible(window_)) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+        hidden_at_ = std::make_pair(x, y);
+    }
     gtk_widget_hide(window_);
     return true;
 }
@@ -149,8 +169,20 @@ bool GtkShellWindow::pointer_position(int& x, int& y) const {
     return true;
 }
 
+bool GtkShellWindow::primary_button_down() const {
+    GdkWindow* gdk_window = window_ ? gtk_widget_get_window(window_) : nullptr;
+    GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : nullptr;
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!gdk_window || !pointer) return false;
+    // Asks the display server, not GTK's last event: a release that the page has not seen yet counts.
+    GdkModifierType mask = GdkModifierType(0);
+    gdk_device_get_state(pointer, gdk_window, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 bool GtkShellWindow::start_move_drag() {
-    if (!window_ || !gtk_widget_get_visible(window_)) return false;
+    if (!window_ || !gtk_widget_get_visible(window_) || !primary_button_down()) return false;
     int x = 0, y = 0;
     if (!pointer_position(x, y)) return false;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
@@ -158,7 +190,7 @@ bool GtkShellWindow::start_move_drag() {
 }
 
 bool GtkShellWindow::start_resize_drag(ResizeDirection direction) {
-    if (!window_ || !resizable_ || !gtk_widget_get_visible(window_)) return false;
+    if (!window_ || !resizable_ || !gtk_widget_get_visible(window_) || !primary_button_down()) return false;
     GdkWindowEdge edge = GDK_WINDOW_EDGE_SOUTH_EAST;
     switch (direction) {
         case ResizeDirection::North: edge = GDK_WINDOW_EDGE_NORTH; break;
@@ -271,6 +303,13 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
     return FALSE;
 }
 
+gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+    // Mapped again after a hide: the window manager forgot the on-top state while it was withdrawn.
+    auto* window = static_cast<GtkShellWindow*>(self);
+    if (window->above_) gtk_window_set_keep_above(GTK_WINDOW(window->window_), TRUE);
+    return FALSE;
+}
+
 void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer self) {
     static_cast<GtkShellWindow*>(self)->dispatch(WindowEventKind::ScaleChanged);
 }
@@ -283,20 +322,103 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
     }
 }
 
+// A window shows the one page it was built with, and nothing replaces it: not another page of
+// the app, not a reload or a step through history (the widget's start sequence would restart the
+// running session), not a page from elsewhere (a dropped or clicked link, a file). Web, mail and
+// telephone links reach the desktop only through the opener's link handling in the pages. Frames
+// inside the app's pages may show web pages (the update check), never the app's own.
+// The engine asks here for the main frame and for frames alike without telling them apart, so a
+// web address is let through to its response, where the main frame's is refused.
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
-    // A file dropped onto a window would otherwise replace the app's page with that file: the
-    // pages never open local files, so such a navigation is refused.
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                                          WebKitPolicyDecisionType type, gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        // Nor is anything that the view could only save to disk shown (see cancel_download).
+        if ((webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+             !(uri && GtkShellBackend::is_app_url(uri))) ||
+            !webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);  // no page opens windows of its own
+        return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri && g_str_has_prefix(uri, "file:")) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+    const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    bool allowed = false;
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            break;
+        default:
+            if (GtkShellBackend::is_app_url(uri)) {
+                allowed = !window->page_started_ && uri == window->page_uri_;
+                if (allowed) window->page_started_ = true;
+            } else {
+                allowed = g_str_has_prefix(uri.c_str(), "https:") || g_str_has_prefix(uri.c_str(), "http:");
+            }
+            break;
     }
-    return FALSE;
+    if (allowed) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// The web view's own menu keeps its editing and copying items; those that navigate the page (back,
+// forward, stop, reload, open a link) or open something in a new window go.
+gboolean GtkShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                         gpointer) {
+    std::vector<WebKitContextMenuItem*> unwanted;
+    bool after_kept_item = false;
+    for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        bool drop = false;
+        if (webkit_context_menu_item_is_separator(item)) {
+            drop = !after_kept_item;  // no separator first or twice in a row
+            after_kept_item = false;
+        } else {
+            switch (webkit_context_menu_item_get_stock_action(item)) {
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+                case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+                case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+                case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+                case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+                case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+                case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+                case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+                case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+                case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+                case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+                    drop = true;
+                    break;
+                default:
+                    break;
+            }
+            if (!drop) after_kept_item = true;
+        }
+        if (drop) unwanted.push_back(item);
+    }
+    for (WebKitContextMenuItem* item : unwanted) webkit_context_menu_remove(menu, item);
+    // A separator left last goes too; an empty menu is not shown at all.
+    const guint count = webkit_context_menu_get_n_items(menu);
+    if (count > 0) {
+        WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, count - 1);
+        if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+    }
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 }  // namespace corvane::shell

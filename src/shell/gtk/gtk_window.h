@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -20,12 +21,16 @@ class GtkShellBackend;
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
 public:
-    GtkShellWindow(GtkShellBackend& backend, std::string label);
+    // `command_key`: the secret that the window's own page sends with each command (see below).
+    GtkShellWindow(GtkShellBackend& backend, std::string label, std::string command_key);
     ~GtkShellWindow() override;
 
     // Takes over the toplevel and its web view (already packed) and connects the signals.
     void attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec);
     WebKitWebView* view() const { return view_; }
+    // Known only to the top document of this window (it is in the metadata injected there), so a
+    // command that carries it comes from the window's own page and not from a frame inside it.
+    const std::string& command_key() const { return command_key_; }
 
     const std::string& label() const override { return label_; }
     bool alive() const override { return window_ != nullptr; }
@@ -61,17 +66,24 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
     static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer);
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
     bool pointer_position(int& x, int& y) const;
+    bool primary_button_down() const;
 
     GtkShellBackend& backend_;
     std::string label_;
+    std::string command_key_;
+    std::string page_uri_;       // the page the window was built with
+    bool page_started_ = false;  // its load has been allowed; nothing may replace it now
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool resizable_ = true;
@@ -80,6 +92,7 @@ private:
     std::optional<LogicalSize> min_size_;
     LogicalSize fixed_size_;  // the size held while not resizable
     GdkWindowState state_ = GdkWindowState(0);
+    std::optional<std::pair<int, int>> hidden_at_;  // where the window was when it was last hidden
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };

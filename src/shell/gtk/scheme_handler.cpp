@@ -2,9 +2,11 @@
 // by the serving rules; POST requests to /ipc/<name> are page commands, read by parse_ipc_request
 // (shell/ipc_request.h) from what this handler gathers from the engine. The caller of a command is
 // known only from what the engine supplies: the web view that made the request (its window and
-// web view label), the request's Origin and Referer headers and the URI of that view's main-frame
-// document. A command is local only when all of them name the app's origin (an absent Origin is
-// allowed, see serve_command); a remote iframe or a navigated-away page is remote.
+// web view label), the request's Origin and Referer headers, the URI of that view's main-frame
+// document and the window's command key, which only the top document of the window knows. A
+// command is local only when all of them name the app's origin (an absent Origin is allowed, see
+// serve_command) and the key is the window's; a frame of any origin, or a navigated-away page, is
+// remote.
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,12 +154,16 @@ void GtkShellBackend::serve_command(WebKitURISchemeRequest* request, const std::
     const char* content_type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
     const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    const char* key = headers ? soup_message_headers_get_one(headers, kCommandKeyHeader) : nullptr;
     // WebKitGTK sends no Origin header on a same-origin POST to a custom scheme, but it does on
     // every cross-origin fetch, and it always names the requesting document in Referer (a page can
     // only narrow that to its own URL or drop it). So: an Origin, when present, must be ours; the
-    // Referer must be one of our pages; and the view's main-frame document must be one of ours.
+    // Referer must be one of our pages; the view's main-frame document must be one of ours; and the
+    // request must carry the window's key, which a document in a frame (even a copy of one of our
+    // pages) does not have.
     const bool local = served && (!origin || std::string_view(origin) == kOrigin) && referer &&
-                       is_app_url(referer) && shows_local_document(view);
+                       is_app_url(referer) && shows_local_document(view) && key &&
+                       std::string_view(key) == window->command_key();
     const std::string label = window ? window->label() : std::string();
     std::optional<CommandCaller> caller;
     if (served) caller = CommandCaller{label, label, local, page_uri ? page_uri : ""};

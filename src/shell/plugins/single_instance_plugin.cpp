@@ -1,12 +1,16 @@
 // The single-instance plug-in: wires the platform's single-instance guard into the shell. The guard
-// posts each relayed launch to the main thread through the application handle's task channel, and
-// the plug-in keeps the guard from the shell's build to the exit event.
+// is taken while the shell is built, before the window toolkit starts, so that a later launch is
+// handed over without opening a display. The guard posts each relayed launch to the main thread
+// through the application handle's task channel; launches relayed before the event loop is ready
+// wait in the plug-in until it is. The plug-in keeps the guard from the shell's build to the exit
+// event.
 #include "shell/plugins/single_instance_plugin.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/single_instance.h"
 
@@ -17,13 +21,17 @@ namespace {
 struct GuardSlot {
     std::mutex mutex;
     std::unique_ptr<platform::InstanceGuard> guard;
+    // Until the loop is ready the handle's task channel does not exist yet: relayed launches wait
+    // here, and their senders with them.
+    bool loop_ready = false;
+    std::vector<std::function<void()>> waiting;
 };
 
 // A launch handed over to the running instance ends here with code 0. Nothing of this process needs
-// tidying: no window, database or ticker exists yet, and the log file is written without a buffer.
-// The process is ended with _Exit after flushing the standard streams rather than with exit, because
-// other threads (the toolkit's) may already run, and running static destructors and exit handlers
-// under them could crash a launch whose job is done.
+// tidying: no window, database or ticker exists yet, the toolkit has not started, and the log file
+// is written without a buffer. The process is ended with _Exit after flushing the standard streams
+// rather than with exit, because other threads (the session-end watcher) already run, and running
+// static destructors and exit handlers under them could crash a launch whose job is done.
 [[noreturn]] void end_handed_over_launch() {
     std::fflush(nullptr);
     std::_Exit(0);
@@ -36,7 +44,16 @@ Plugin make_single_instance_plugin(SecondInstanceCallback on_second_instance) {
     Plugin plugin;
     plugin.name = "single-instance";
     plugin.setup = [slot, on_second_instance](const AppHandle& app, const AppContext& context) -> Status {
-        auto post_to_main = [app](std::function<void()> task) { return app.run_on_main(std::move(task)); };
+        auto post_to_main = [app, slot](std::function<void()> task) {
+            {
+                std::lock_guard<std::mutex> hold(slot->mutex);
+                if (!slot->loop_ready) {
+                    slot->waiting.push_back(std::move(task));
+                    return true;
+                }
+            }
+            return app.run_on_main(std::move(task));
+        };
         auto on_relaunch = [app, on_second_instance](platform::RelaunchRequest request) {
             if (on_second_instance) on_second_instance(app, std::move(request.args), std::move(request.cwd));
         };
@@ -48,16 +65,28 @@ Plugin make_single_instance_plugin(SecondInstanceCallback on_second_instance) {
         slot->guard = std::move(outcome->guard);  // none for an instance that later launches cannot reach
         return Ok{};
     };
+    plugin.ready = [slot](const AppHandle& app) {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard<std::mutex> hold(slot->mutex);
+            slot->loop_ready = true;
+            waiting.swap(slot->waiting);
+        }
+        for (auto& task : waiting) (void)app.run_on_main(std::move(task));  // main thread: runs at once
+    };
     plugin.invoke = [](PageCommand& command, std::string_view) {
         command.reply.reject("Command " + command.name + " not found");
     };
     plugin.on_exit = [slot](const AppHandle&) {
         std::unique_ptr<platform::InstanceGuard> guard;
+        std::vector<std::function<void()>> unrun;
         {
             std::lock_guard<std::mutex> hold(slot->mutex);
             guard = std::move(slot->guard);
+            unrun.swap(slot->waiting);
         }
-        guard.reset();  // stops the relay, removes the endpoint, releases the lock
+        // Stops the relay (a sender still waiting is let go), removes the endpoint, releases the lock.
+        guard.reset();
     };
     return plugin;
 }

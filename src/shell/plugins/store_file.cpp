@@ -11,6 +11,7 @@
 
 #include "shell/plugins/atomic_write.h"
 #include "log/log.h"
+#include "util/json_depth.h"
 
 namespace corvane::shell {
 
@@ -103,8 +104,14 @@ Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json
         return make_error("failed to read '" + file_name + "': " + std::generic_category().message(err));
     }
 
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) return LoadedEntries{std::move(parsed), std::nullopt};
+    // Nesting is bounded before parsing: the entries are copied and written recursively later.
+    const bool too_deep = !json_depth_within(text);
+    if (!too_deep) {
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) return LoadedEntries{std::move(parsed), std::nullopt};
+    }
+    const std::string fault = too_deep ? "is nested too deeply" : "is not a JSON object";
+    const std::string shown_name = escape_control_characters(file_name);
 
     // Not ours to judge what the user or another program wrote here: keep it under a new name and
     // start afresh, so a damaged file never stops the widget and never gets overwritten.
@@ -114,14 +121,14 @@ Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json
         const int moved = rename_no_replace(path, aside);
         if (moved == EEXIST) continue;
         if (moved != 0) {
-            return make_error("'" + file_name + "' is not a JSON object and cannot be moved aside: " +
+            return make_error("'" + file_name + "' " + fault + " and cannot be moved aside: " +
                               std::generic_category().message(moved));
         }
-        log_message("store: '" + file_name + "' is not a JSON object — moved aside to '" +
-                    aside.filename().string() + "', starting empty");
+        log_message("store: '" + shown_name + "' " + fault + " — moved aside to '" +
+                    escape_control_characters(aside.filename().string()) + "', starting empty");
         return LoadedEntries{defaults, aside};
     }
-    return make_error("'" + file_name + "' is not a JSON object and cannot be moved aside: too many earlier copies");
+    return make_error("'" + file_name + "' " + fault + " and cannot be moved aside: too many earlier copies");
 }
 
 std::string store_text(const nlohmann::json& entries) {

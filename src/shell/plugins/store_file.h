@@ -52,10 +52,11 @@ struct LoadedEntries {
 };
 
 // Reads the store file at `path`. A missing file gives `defaults`. A file whose content is not a
-// JSON object (broken JSON, another JSON type, invalid UTF-8) is renamed to
-// "{name}.corrupt-{now_unix}" (a "-{n}" suffix added when that name is taken), one log line says
-// so, and `defaults` are returned: the content is kept, the program goes on. A file that cannot
-// be read at all (permissions, a folder in its place) is an error and is left alone.
+// JSON object (broken JSON, another JSON type, invalid UTF-8) or nests deeper than MAX_JSON_DEPTH
+// (util/json_depth.h) is renamed to "{name}.corrupt-{now_unix}" (a "-{n}" suffix added when that
+// name is taken), one log line says so, and `defaults` are returned: the content is kept, the
+// program goes on. A file that cannot be read at all (permissions, a folder in its place) is an
+// error and is left alone.
 Result<LoadedEntries> read_store_file(const std::filesystem::path& path, const nlohmann::json& defaults,
                                       int64_t now_unix);
 

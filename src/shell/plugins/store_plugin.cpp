@@ -66,7 +66,9 @@ Result<std::filesystem::path> resolve_arg_path(const AppHandle& app, const std::
 }
 
 void log_auto_save_failure(const StoreFile& file, const Error& error) {
-    log_message("store: auto-save of '" + file.path.filename().string() + "' failed: " + error.message);
+    // The file name is a page's choice: it must not break the line.
+    log_message("store: auto-save of '" + escape_control_characters(file.path.filename().string()) +
+                "' failed: " + escape_control_characters(error.message));
 }
 
 // After a change: write now (delay 0; the error becomes the command's), or let a timer thread post
