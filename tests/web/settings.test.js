@@ -228,6 +228,56 @@ describe("settings dialog", () => {
     await context.close();
   });
 
+  it("writes what it shows in place of a stored value of the wrong kind, even unchanged", T, async () => {
+    const { page, context, mark } = await openDialog(env, { activeMin: "abc", idleSecs: 1.5, startInBackground: "yes" });
+    const shown = await page.evaluate(() => ({
+      active: document.getElementById("active").value,
+      idle: document.getElementById("idle-threshold").value,
+      bg: document.getElementById("start-background").checked,
+    }));
+    assert.deepEqual(shown, { active: "45", idle: "3", bg: false });
+    await closeWith(page, "button");
+    const all = await h.calls(page);
+    assert.deepEqual(await callsSince(page, mark), [
+      ["plugin:store|set", { rid: 7, key: "activeMin", value: 45 }],
+      ["set_active_duration", { activeMin: 45 }],
+      ["plugin:store|set", { rid: 7, key: "idleSecs", value: 180 }],
+      ["set_idle_threshold", { idleSecs: 180 }],
+      ["plugin:store|set", { rid: 7, key: "startInBackground", value: false }],
+      ["plugin:store|save", { rid: 7 }],
+    ]);
+    // one line per replaced value, although the start and the dialog both read it
+    const logged = all.filter((c) => c.name === "log_line").map((c) => c.args.message);
+    assert.deepEqual(logged, [
+      "settings: 'activeMin' holds \"abc\", not a whole number from 0 to 9007199254740991 \u2014 using 45 for this run",
+      "settings: 'idleSecs' holds 1.5, not a whole number from 0 to 9007199254740991 \u2014 using 180 for this run",
+      "settings: 'startInBackground' holds \"yes\", not true or false \u2014 using false for this run",
+    ]);
+    await context.close();
+  });
+
+  it("with a refused file shows the defaults, applies a change for the run and saves nothing", T, async () => {
+    const { page, context } = await h.openPage(env, "/index.html", { route: quietSite, fail: ["plugin:store|load"] });
+    await page.waitForFunction(() => window.__core.calls.some((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking")));
+    await page.click("#settings-btn");
+    await page.waitForSelector("#settings-overlay:not([hidden])");
+    assert.equal(await page.inputValue("#active"), "45");
+    assert.equal(await page.inputValue("#idle-threshold"), "3");
+    const mark = (await h.calls(page)).length;
+    await page.fill("#active", "50");
+    await closeWith(page, "button");
+    await h.settle(page);
+    assert.deepEqual(await callsSince(page, mark), [
+      ["set_active_duration", { activeMin: 50 }],
+      ["log_line", { message: "settings: 'settings.json' was not loaded \u2014 the change holds for this run only, not saved" }],
+    ]);
+    await page.click("#settings-btn");
+    await page.waitForSelector("#settings-overlay:not([hidden])");
+    assert.equal(await page.inputValue("#active"), "50", "the run keeps the change");
+    assert.ok(!(await page.evaluate(() => window.__core.names())).some((n) => n.startsWith("plugin:store|") && n !== "plugin:store|load"));
+    await context.close();
+  });
+
   it("treats a failing autostart query as off", T, async () => {
     const { page, context, mark } = await openDialog(env, {}, {
       autostart: true,

@@ -49,25 +49,94 @@ describe("widget page", () => {
     await env.close();
   });
 
-  it("shows its load-time content when the store cannot be opened, and stops its start there", T, async () => {
-    const { page, context } = await openWidget(env, { fail: ["plugin:store|load"] });
-    await h.waitForCall(page, "plugin:store|load");
-    await h.settle(page);
-    await h.waitForCall(page, "log_line");
-    assert.deepEqual(await h.calls(page), [
-      { name: "plugin:store|load", args: { path: "settings.json", options: { autoSave: false } } },
-      { name: "log_line", args: { message: "start: stopped: plugin:store|load failed" } },
-    ]);
-    assert.equal(await text(page, "phase"), "Active");
-    assert.equal(await text(page, "time"), "00:00");
-    assert.equal(await text(page, "stat-total"), "\u2013");
-    assert.equal(await text(page, "widget-total-val"), "\u2013");
-    assert.equal(await text(page, "idle"), "Idle 00:00");
-    assert.equal(await text(page, "version"), "");
-    assert.equal(await page.getAttribute("body", "data-phase"), "active");
-    assert.equal(await dashOffset(page), 0);
-    assert.equal(await page.title(), "Corvane");
+  it("runs its whole start on the defaults when the store refuses the file, and writes nothing", T, async () => {
+    const { page, context, errors } = await openWidget(env, { fail: ["plugin:store|load"] });
+    await waitStarted(page);
+    const all = await h.calls(page);
+    const names = all.map((c) => c.name);
+    const byName = (n) => all.find((c) => c.name === n).args;
+    assert.deepEqual(byName("set_active_duration"), { activeMin: 45 });
+    assert.deepEqual(byName("set_idle_threshold"), { idleSecs: 180 });
+    assert.deepEqual(byName("set_always_on_top"), { enabled: false });
+    assert.ok(names.includes("plugin:event|listen"));
+    assert.equal(await text(page, "version"), "v1.0.0");
+    assert.ok(!names.some((n) => n.startsWith("plugin:autostart|")), "no autostart step: " + names.join(","));
+    assert.ok(!names.some((n) => n.startsWith("plugin:store|") && n !== "plugin:store|load"), names.join(","));
+    const logged = all.filter((c) => c.name === "log_line").map((c) => c.args.message);
+    assert.equal(
+      logged[0],
+      "settings: cannot load 'settings.json': plugin:store|load failed \u2014 using the defaults for this run, nothing is saved",
+    );
+    assert.match(logged.at(-1), /&new=0 \(new install: false\)$/, "a refused file is no new install");
+
+    // the pin still works for the run; only the save is skipped, with a line
+    await page.click("#pin-btn");
+    await page.waitForFunction(() => window.__core.calls.filter((c) => c.name === "set_always_on_top").length === 2);
+    await h.waitForCall(page, "log_line", logged.length + 1);
+    const after = await h.calls(page);
+    assert.deepEqual(after.filter((c) => c.name === "set_always_on_top").at(-1).args, { enabled: true });
+    assert.equal(
+      after.filter((c) => c.name === "log_line").at(-1).args.message,
+      "settings: 'settings.json' was not loaded \u2014 the change holds for this run only, not saved",
+    );
+    assert.ok(!after.some((c) => c.name.startsWith("plugin:store|") && c.name !== "plugin:store|load"));
+    assert.deepEqual(errors, []);
     await context.close();
+  });
+
+  it("pushes a stored value only when it is of its key's kind, else the default with one line", T, async () => {
+    const COUNT = "a whole number from 0 to 9007199254740991";
+    const SWITCH = "true or false";
+    // [key, stored, what the start uses, logged as]; logged null: no line
+    const table = [
+      ["activeMin", 0, 0, null],
+      ["activeMin", 200, 200, null],
+      ["activeMin", 9007199254740991, 9007199254740991, null],
+      ["activeMin", null, 45, null],
+      ["activeMin", 1.5, 45, "1.5"],
+      ["activeMin", -5, 45, "-5"],
+      ["activeMin", "abc", 45, '"abc"'],
+      ["activeMin", 1e308, 45, "1e+308"],
+      ["activeMin", 18446744073709551615, 45, "18446744073709552000"],
+      ["activeMin", 307445734561825861, 45, "307445734561825860"],
+      ["activeMin", 9007199254740992, 45, "9007199254740992"],
+      ["activeMin", true, 45, "true"],
+      ["activeMin", [50], 45, "[50]"],
+      ["activeMin", { m: 50 }, 45, '{"m":50}'],
+      ["idleSecs", 600, 600, null],
+      ["idleSecs", "600", 180, '"600"'],
+      ["idleSecs", 60.5, 180, "60.5"],
+      ["alwaysOnTop", true, true, null],
+      ["alwaysOnTop", "yes", false, '"yes"'],
+      ["alwaysOnTop", 1, false, "1"],
+      ["startInBackground", "true", false, '"true"'],
+      ["telemetryEnabled", "no", true, '"no"'],
+      ["telemetryEnabled", 0, true, "0"],
+    ];
+    const used = {
+      activeMin: (all) => all.find((c) => c.name === "set_active_duration").args.activeMin,
+      idleSecs: (all) => all.find((c) => c.name === "set_idle_threshold").args.idleSecs,
+      alwaysOnTop: (all) => all.find((c) => c.name === "set_always_on_top").args.enabled,
+      startInBackground: (all) => all.some((c) => c.name === "plugin:window|hide"),
+      telemetryEnabled: (all) => all.some((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking")),
+    };
+    const defaults = { activeMin: 45, idleSecs: 180, alwaysOnTop: false, startInBackground: false, telemetryEnabled: true };
+    for (const [key, stored, expected, found] of table) {
+      const label = `${key}: ${JSON.stringify(stored)}`;
+      const { page, context, errors } = await openWidget(env, { settings: { [key]: stored } });
+      await waitStarted(page);
+      const all = await h.calls(page);
+      assert.equal(used[key](all), expected, label);
+      assert.equal(await text(page, "version"), "v1.0.0", label);
+      const lines = all.filter((c) => c.name === "log_line" && c.args.message.startsWith("settings: "));
+      const kind = typeof defaults[key] === "boolean" ? SWITCH : COUNT;
+      const want = found === null ? [] : [`settings: '${key}' holds ${found}, not ${kind} \u2014 using ${defaults[key]} for this run`];
+      assert.deepEqual(lines.map((c) => c.args.message), want, label);
+      const kept = await page.evaluate((k) => window.__core.store.get(k), key);
+      assert.deepEqual(kept, stored, label + ": the file keeps what it held");
+      assert.deepEqual(errors, [], label);
+      await context.close();
+    }
   });
 
   it("runs the start sequence in order on a first launch", T, async () => {

@@ -12,6 +12,7 @@ import { closeSettings, openSettings } from "./settings_dialog.js";
 import {
   DEFAULT_ACTIVE_MIN,
   DEFAULT_IDLE_SECS,
+  isStoreLoaded,
   isStoreOpen,
   openSettingsStore,
   readSetting,
@@ -70,8 +71,11 @@ async function applyPin(on, persist) {
   }
 }
 
-// Autostart is switched on once, at the first launch.
+// Autostart is switched on once, at the first launch. Neither autostart step
+// runs when the settings file was refused: without a place for their marks they
+// would act again at every launch.
 async function initAutostart() {
+  if (!isStoreLoaded()) return;
   if ((await readSetting("autostartInitialized", false)) === true) return;
   await invoke("plugin:autostart|enable");
   await writeSetting("autostartInitialized", true);
@@ -80,6 +84,7 @@ async function initAutostart() {
 
 // An enabled autostart entry is written afresh, once.
 async function resyncAutostart() {
+  if (!isStoreLoaded()) return;
   if ((await readSetting("autostartMarkerSynced", false)) === true) return;
   if ((await invoke("plugin:autostart|is_enabled")) === true) {
     await invoke("plugin:autostart|disable");

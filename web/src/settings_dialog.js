@@ -13,6 +13,7 @@ import {
   isStoreOpen,
   readSetting,
   saveSettingsStore,
+  wasReplaced,
   writeSetting,
 } from "./settings_store.js";
 import * as view from "./view.js";
@@ -38,7 +39,15 @@ export async function openSettings() {
   const autostart = await autostartState();
   const startInBackground = Boolean(await readSetting("startInBackground", false));
   const telemetry = Boolean(await readSetting("telemetryEnabled", true));
-  dialogSnapshot = { activeMin: Number(activeMin), idleMin, autostart, startInBackground, telemetry };
+  // A stored value of the wrong kind counts as changed: the save writes what was shown.
+  const as = (key, value) => (wasReplaced(key) ? null : value);
+  dialogSnapshot = {
+    activeMin: as("activeMin", Number(activeMin)),
+    idleMin: as("idleSecs", idleMin),
+    autostart,
+    startInBackground: as("startInBackground", startInBackground),
+    telemetry: as("telemetryEnabled", telemetry),
+  };
   view.showSettings({ activeMin, idleMin, autostart, startInBackground, telemetry });
 }
 

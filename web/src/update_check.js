@@ -5,7 +5,7 @@
 // Its log lines begin with "[update] ".
 import { openUrl } from "../lib/opener.js";
 import { errorText, logLine } from "./log.js";
-import { isStoreOpen, readSetting, saveSettingsStore, writeSetting } from "./settings_store.js";
+import { isStoreLoaded, isStoreOpen, readSetting, saveSettingsStore, writeSetting } from "./settings_store.js";
 import * as view from "./view.js";
 
 const SITE_URL = "@CORVANE_SITE_URL@";
@@ -31,7 +31,8 @@ export async function checkForUpdates(versionText) {
   if ((await readSetting("telemetryEnabled", true)) === false) return;
   installedVersion = versionText;
   window.addEventListener("message", onUpdateMessage);
-  const newInstall = (await readSetting("hasLaunchedBefore", false)) !== true;
+  // Without a loaded settings file there is no place for the mark: not a new install.
+  const newInstall = isStoreLoaded() && (await readSetting("hasLaunchedBefore", false)) !== true;
   if (newInstall) {
     try {
       await writeSetting("hasLaunchedBefore", true);
