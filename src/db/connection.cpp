@@ -7,9 +7,11 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "db/statement.h"
+#include "platform/regular_file.h"
 #include "util/utf8.h"
 
 #if SQLITE_VERSION_NUMBER < 3037000
@@ -21,9 +23,10 @@ namespace corvane {
 namespace {
 
 // Read-write, create, URI file names, no per-connection mutex (0x8046), and extended result codes.
-constexpr int kOpenFlags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-static_assert((kOpenFlags & ~SQLITE_OPEN_EXRESCODE) == 0x8046);
+// SQLITE_OPEN_NOFOLLOW refuses a symbolic link in the file's own place (open_db resolves one first).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                           SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
+static_assert((kOpenFlags & ~(SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW)) == 0x8046);
 
 // One statement, run as a batch; the row it returns (the mode now in force) is read past unchecked.
 constexpr std::string_view kWalPragma = "PRAGMA journal_mode='WAL'";
@@ -54,8 +57,29 @@ Result<DbConnection> open_db(const std::filesystem::path& path, std::chrono::mil
     }
     if (!is_valid_utf8(utf8)) return db_layer_error("invalid path: not valid UTF-8");
 
+    // Looked at before SQLite opens it, which would wait forever on a FIFO and follow a link anywhere:
+    // a link is followed only to an existing file inside the folder that holds it, and only a
+    // regular file (or none, then created) is opened. The resolved path is opened without following
+    // links, so a link put there in between is refused by SQLite.
+    auto resolved = platform::resolve_inside_folder(path.parent_path(), path.filename());
+    if (!resolved) return db_layer_error(resolved.error().message);
+    if (!*resolved) {
+        return db_layer_error("'" + path.filename().string() + "' is a link that leads outside its folder");
+    }
+    std::error_code ec;
+    if (std::filesystem::is_symlink(**resolved, ec)) {
+        return db_layer_error("'" + path.filename().string() + "' is a link to a missing file");
+    }
+    if (auto kind = platform::check_regular_file(**resolved); !kind) return db_layer_error(kind.error().message);
+    std::string target;
+    if (**resolved != path) {
+        const std::u8string u8 = (*resolved)->u8string();
+        target.assign(u8.begin(), u8.end());
+    }
+    const std::string& open_path = target.empty() ? utf8 : target;
+
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(utf8.c_str(), &raw, kOpenFlags, nullptr);
+    const int rc = sqlite3_open_v2(open_path.c_str(), &raw, kOpenFlags, nullptr);
     // Owned from here on, also when the open failed: SQLite hands out a handle that must be closed.
     DbConnection conn(raw);
     if (rc != SQLITE_OK) {

@@ -56,7 +56,10 @@ private:
 // it was, without an error), then the schema batch, which changes nothing in a file that already
 // has the table and index. Any failure closes what was opened and returns the
 // failing step's error; when SQLite cannot open the file the text is "{message}: {path}". A path
-// that is not valid UTF-8 fails before SQLite is asked.
+// that is not valid UTF-8 fails before SQLite is asked, and so does a file that is not a regular
+// one (a FIFO, a folder: "'corvane.db' is a FIFO, not a regular file") and a symbolic link that
+// leads out of the folder holding it. A link to a file inside that folder is followed: SQLite opens
+// its target (and keeps the "-wal" and "-shm" files beside the target).
 Result<DbConnection> open_db(const std::filesystem::path& path,
                              std::chrono::milliseconds busy_timeout = kBusyTimeout);
 

@@ -21,8 +21,9 @@ Status enable(std::string_view name, const std::filesystem::path& exe, const std
 Status disable(std::string_view name);
 
 // Whether the entry `name` is on: false when it is missing, unreadable, not an entry of ours to
-// read, or switched off by the user; true otherwise, whatever command it holds. An error only when
-// the place of entries itself cannot be found.
+// read, or switched off by the user; true otherwise, whatever command it holds. An error when the
+// place of entries itself cannot be found, or when something other than a regular file (a FIFO, a
+// folder) lies in the entry's place: it is never opened in a way that could wait.
 Result<bool> is_enabled(std::string_view name);
 
 // The full path of the running executable.

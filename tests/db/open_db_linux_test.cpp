@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "db/db_path.h"
 #include "db/phase_log.h"
@@ -79,6 +82,76 @@ TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
     EXPECT_EQ(db.error().code, 0);
     EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The database file as the user's folder may hold it. What is not a regular file is refused before
+// SQLite waits on it or reads it (SIGALRM ends the test should an open ever block); a link is
+// followed only to an existing file inside the folder that holds it, and a link out of the folder or
+// to nothing is refused with its target neither read nor created.
+TEST(OpenDb, ARegularFileInsideTheFolderOrNothingElse) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& outside)> make;
+        const char* report;        // open_and_log's report
+        const char* row_file;      // the file that holds the row afterwards, relative to the folder
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& f, const fs::path&) { ASSERT_EQ(mkfifo((f / "corvane.db").c_str(), 0600), 0); },
+         "0|'corvane.db' is a FIFO, not a regular file", nullptr},
+        {"folder", [](const fs::path& f, const fs::path&) { fs::create_directory(f / "corvane.db"); },
+         "0|'corvane.db' is a folder, not a regular file", nullptr},
+        {"link to a fifo in the folder",
+         [](const fs::path& f, const fs::path&) {
+             ASSERT_EQ(mkfifo((f / "pipe").c_str(), 0600), 0);
+             fs::create_symlink("pipe", f / "corvane.db");
+         },
+         "0|'pipe' is a FIFO, not a regular file", nullptr},
+        {"link out to a database",
+         [](const fs::path& f, const fs::path& out) {
+             { auto made = open_db(out / "elsewhere.db"); ASSERT_TRUE(made.ok()); }
+             fs::create_symlink(out / "elsewhere.db", f / "corvane.db");
+         },
+         "0|'corvane.db' is a link that leads outside its folder", nullptr},
+        {"link out to nothing",
+         [](const fs::path& f, const fs::path& out) { fs::create_symlink(out / "new.db", f / "corvane.db"); },
+         "0|'corvane.db' is a link to a missing file", nullptr},
+        {"link to a database in the folder",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f / "kept");
+             { auto made = open_db(f / "kept" / "real.db"); ASSERT_TRUE(made.ok()); }
+             fs::create_symlink("kept/real.db", f / "corvane.db");
+         },
+         "opened|written", "kept/real.db"},
+        {"link to nothing in the folder",
+         [](const fs::path& f, const fs::path&) { fs::create_symlink("fresh.db", f / "corvane.db"); },
+         "0|'corvane.db' is a link to a missing file", nullptr},
+    };
+    alarm(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir.path / "data";
+        const auto outside = dir.path / "outside";
+        fs::create_directory(folder);
+        fs::create_directory(outside);
+        c.make(folder, outside);
+        EXPECT_EQ(open_and_log(folder / "corvane.db"), c.report);
+        if (c.row_file != nullptr) {
+            EXPECT_TRUE(fs::is_symlink(folder / "corvane.db"));
+            Result<DbConnection> target = open_db(folder / c.row_file);
+            ASSERT_TRUE(target.ok()) << target.error().message;
+            EXPECT_EQ(testing::query_int(*target, "SELECT COUNT(*) FROM phases"), 1);
+        }
+        EXPECT_FALSE(fs::exists(outside / "new.db"));
+        EXPECT_FALSE(fs::exists(folder / "fresh.db"));
+        if (fs::exists(outside / "elsewhere.db")) {
+            Result<DbConnection> untouched = open_db(outside / "elsewhere.db");
+            ASSERT_TRUE(untouched.ok());
+            EXPECT_EQ(testing::query_int(*untouched, "SELECT COUNT(*) FROM phases"), 0);
+        }
+    }
+    alarm(0);
 }
 
 // What open_and_log reports in a child process that has no power to write anything but what the

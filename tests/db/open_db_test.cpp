@@ -124,8 +124,12 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
              return database_path(d / "plain-file" / "com.corvane.app");
          },
          SQLITE_CANTOPEN, "unable to open database file: {path}"},
-        {"a folder in place of the file", [](const std::filesystem::path& d) { return d; }, SQLITE_CANTOPEN,
-         "unable to open database file: {path}"},
+        {"a folder in place of the file",  // refused before SQLite is asked
+         [](const std::filesystem::path& d) {
+             std::filesystem::create_directory(d / "corvane.db");
+             return d / "corvane.db";
+         },
+         0, "'corvane.db' is a folder, not a regular file"},
         {"not a database",
          [](const std::filesystem::path& d) {
              write_file(d / "corvane.db", std::string(8192, 'x'));

@@ -2,6 +2,10 @@
 // reads it, enable/disable, the plug-in's replies, and that the written entry really starts the
 // program (launched through GIO's desktop-entry loader, as a session does).
 #include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "app_context/app_context.h"
 #include "platform/autostart.h"
@@ -51,13 +55,6 @@ TEST_F(AutostartTest, RuleThatReadsTheEntry) {
         ASSERT_TRUE(on.ok()) << on.error().message;
         EXPECT_EQ(*on, c.on);
     }
-    // A folder in place of the file: unreadable, so off.
-    std::error_code ec;
-    fs::remove(entry(), ec);
-    fs::create_directories(entry());
-    auto on = autostart::is_enabled("Corvane");
-    ASSERT_TRUE(on.ok());
-    EXPECT_FALSE(*on);
 }
 
 TEST_F(AutostartTest, EnableRewritesAUserSwitchOffAndDisableNeedsAnEntry) {
@@ -87,6 +84,41 @@ TEST_F(AutostartTest, EnableRewritesAUserSwitchOffAndDisableNeedsAnEntry) {
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_FALSE(*autostart::is_enabled("Corvane"));
     EXPECT_FALSE(autostart::disable("Corvane").ok());
+}
+
+// Something other than a regular file in the entry's place (a FIFO nobody writes, a folder, a link
+// to a FIFO) is reported as an error at once, never waited on; enabling writes a real entry over a
+// FIFO, and the link's FIFO stays untouched.
+TEST_F(AutostartTest, EntryThatIsNotARegularFileIsAnErrorWithoutBlocking) {
+    fs::create_directories(entry().parent_path());
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [this] { ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0); },
+         "'Corvane.desktop' is a FIFO, not a regular file"},
+        {"folder", [this] { fs::create_directories(entry()); }, "'Corvane.desktop' is a folder, not a regular file"},
+        {"link to a fifo", [this] { fs::create_symlink(root / "pipe", entry()); },
+         "'Corvane.desktop' is a FIFO, not a regular file"},
+    };
+    ::alarm(60);  // a blocking open would hang here
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        auto on = autostart::is_enabled("Corvane");
+        ASSERT_FALSE(on.ok());
+        EXPECT_EQ(on.error().message, c.message);
+        fs::remove(entry());
+    }
+    ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
+    ASSERT_TRUE(autostart::enable("Corvane", "/opt/corvane/corvane", {"--autostarted"}).ok());
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_regular_file(entry()));
+    EXPECT_TRUE(*autostart::is_enabled("Corvane"));
+    EXPECT_TRUE(fs::is_fifo(root / "pipe"));
 }
 
 TEST_F(AutostartTest, NoPlaceForEntriesIsAnError) {

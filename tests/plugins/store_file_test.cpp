@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "shell/plugins/store_file.h"
@@ -212,14 +213,59 @@ TEST_F(StoreFileTest, SecondDamagedFileInTheSameSecondKeepsTheFirstCopy) {
     EXPECT_EQ(read_text(data_dir / "settings.json.corrupt-77-1"), "second");
 }
 
-TEST_F(StoreFileTest, UnreadableFileIsAnErrorAndLeftAlone) {
-    fs::create_directories(data_dir / "settings.json");  // a folder where the file should be
-    auto loaded = read_store_file(data_dir / "settings.json", json::object(), 5);
-    ASSERT_FALSE(loaded.ok());
-    EXPECT_NE(loaded.error().message.find("failed to read 'settings.json'"), std::string::npos)
-        << loaded.error().message;
-    EXPECT_TRUE(fs::is_directory(data_dir / "settings.json"));
-    EXPECT_EQ(names_in(data_dir), std::set<std::string>{"settings.json"});
+// What is not a regular file is refused at once, named by its kind, and left where it is: a FIFO
+// without a writer (which a blocking open would wait on forever), a folder, a socket, and a link
+// inside the folder that leads to one of them. SIGALRM ends the test should a read ever block.
+TEST_F(StoreFileTest, WhatIsNotARegularFileIsRefusedWithoutBlockingAndLeftAlone) {
+    fs::create_directories(data_dir / "other");
+    ASSERT_EQ(::mkfifo((data_dir / "other" / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "'settings.json' is a FIFO, not a regular file"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); },
+         "'settings.json' is a folder, not a regular file"},
+        {"link to a fifo in the folder",
+         [this](const fs::path& p) { fs::create_symlink(data_dir / "other" / "pipe", p); },
+         "'pipe' is a FIFO, not a regular file"},
+    };
+    ::alarm(60);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = data_dir / "settings.json";
+        c.make(file);
+        auto resolved = resolve_store_path(data_dir, "settings.json");
+        ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+        auto loaded = read_store_file(*resolved, json::object(), 5);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().message, c.message);
+        EXPECT_EQ(names_in(data_dir), (std::set<std::string>{"other", "settings.json"}));  // nothing set aside
+        fs::remove(file);
+    }
+    ::alarm(0);
+}
+
+// A link inside the folder to a regular file inside it is followed: the store reads the target and
+// a save replaces the target, keeping the link.
+TEST_F(StoreFileTest, LinkToARegularFileInsideTheFolderIsFollowedForReadAndSave) {
+    fs::create_directories(data_dir / "kept");
+    write_text(data_dir / "kept" / "real.json", "{\"activeMin\": 50}");
+    fs::create_symlink("kept/real.json", data_dir / "settings.json");
+    auto resolved = resolve_store_path(data_dir, "settings.json");
+    ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+    auto loaded = read_store_file(*resolved, json::object(), 5);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(loaded->entries, json({{"activeMin", 50}}));
+    StoreFile store;
+    store.path = *resolved;
+    store.entries = json{{"activeMin", 60}};
+    ASSERT_TRUE(save_store(store).ok());
+    EXPECT_TRUE(fs::is_symlink(data_dir / "settings.json"));
+    EXPECT_EQ(json::parse(read_text(data_dir / "kept" / "real.json")), json({{"activeMin", 60}}));
 }
 
 TEST_F(StoreFileTest, SaveWritesTwoSpaceIndentedJsonAndCreatesTheFolder) {

@@ -1,5 +1,8 @@
 // The settings store as the pages reach it: "plugin:store|…" and "plugin:resources|close" through
 // the plug-ins' invoke, with real files under a temporary XDG_DATA_HOME.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "shell/plugins/store_plugin.h"
 #include "test_app.h"
 
@@ -119,6 +122,28 @@ TEST_F(StorePluginTest, PathsOutsideTheDataFolderAreRefusedAndNothingIsWritten) 
     }
     EXPECT_TRUE(fs::is_empty(root / "outside"));
     EXPECT_FALSE(fs::exists(root / "data" / "escape.json"));
+}
+
+// The page's load of a settings file that is a FIFO (nobody writing), or a link out of the folder to
+// a regular file, replies at once with an error and opens no store; both stay as they were.
+TEST_F(StorePluginTest, LoadOfAFifoOrALinkOutRepliesAnErrorAtOnce) {
+    fs::create_directories(data_dir);
+    fs::create_directories(root / "outside");
+    ASSERT_EQ(::mkfifo((data_dir / "settings.json").c_str(), 0600), 0);
+    write_text(root / "outside" / "real.json", "{}");
+    fs::create_symlink(root / "outside" / "real.json", data_dir / "linked.json");
+    ::alarm(60);  // a blocking open would hang here
+    auto fifo = call("load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}});
+    auto link = call("load", {{"path", "linked.json"}, {"options", {{"autoSave", false}}}});
+    ::alarm(0);
+    ASSERT_TRUE(fifo.replied && link.replied);
+    EXPECT_FALSE(fifo.ok);
+    EXPECT_EQ(fifo.value, "'settings.json' is a FIFO, not a regular file");
+    EXPECT_FALSE(link.ok);
+    EXPECT_EQ(link.value, "path 'linked.json' is outside the application's data folder");
+    EXPECT_TRUE(fs::is_fifo(data_dir / "settings.json"));
+    EXPECT_EQ(read_text(root / "outside" / "real.json"), "{}");
+    EXPECT_EQ(call("get_store", {{"path", "settings.json"}}).value, json(nullptr));
 }
 
 TEST_F(StorePluginTest, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {

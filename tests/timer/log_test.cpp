@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -140,6 +142,39 @@ TEST(LogFile, OpenFailureCarriesTheSystemsReason) {
     auto f = platform::open_append_file("/nonexistent-folder-corvane/x.log");
     ASSERT_FALSE(f.ok());
     EXPECT_EQ(f.error().message, "No such file or directory");
+}
+
+// The debug file may be a FIFO: one that nobody reads is refused at once instead of holding the
+// start-up, and one with a slow reader takes a line larger than the pipe's buffer whole (the open's
+// O_NONBLOCK is cleared, so the write waits instead of failing with EAGAIN).
+TEST(LogFile, AFifoIsNeverWaitedOnAtOpenAndWrittenWholeOnceOpen) {
+    TempDir dir;
+    const auto fifo = dir.path / "debug.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(60);  // a blocking open would hang here
+    auto unread = platform::open_append_file(fifo.string());
+    ASSERT_FALSE(unread.ok());
+    EXPECT_EQ(unread.error().message, "No such device or address");
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto file = platform::open_append_file(fifo.string());
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    const std::string line(1 << 20, 'x');
+    std::string got;
+    std::thread slow([&] {
+        char buf[4096];
+        while (got.size() < line.size()) {
+            const ssize_t n = read(reader, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(platform::append_to_file(*file, line));
+    slow.join();
+    alarm(0);
+    close(reader);
+    EXPECT_EQ(got.size(), line.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Append-only files on Linux: O_APPEND makes every write land at the current end of the file, also
 // when another process appends at the same time. Other processes may open, rename or delete the
-// file meanwhile (POSIX never locks a file against that).
+// file meanwhile (POSIX never locks a file against that). The path is used as given: /dev/stderr or a
+// FIFO that someone reads are fine, and the open never waits for a reader.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,9 +26,14 @@ AppendFile::~AppendFile() {
 }
 
 Result<AppendFile> open_append_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO that nobody reads fails at once (ENXIO) instead of holding the start-up.
+    // Once open, writes block as usual, so a slow reader never turns a line into EAGAIN.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return make_error(std::strerror(errno));
-    return AppendFile(fd);
+    AppendFile file(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return make_error(std::strerror(errno));
+    return file;
 }
 
 bool append_to_file(const AppendFile& file, std::string_view text) {

@@ -3,6 +3,7 @@
 // unless it says Hidden=true or X-GNOME-Autostart-enabled=false, which is how desktops record a
 // user's switch-off; writing the entry afresh therefore switches it back on.
 #include "platform/autostart.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -137,15 +137,17 @@ Status disable(std::string_view name) {
 Result<bool> is_enabled(std::string_view name) {
     auto path = entry_path(name);
     if (!path) return path.error();
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (in.bad()) return false;
+    // Never waited on: a FIFO or device in the entry's place is refused (and reported), a regular
+    // file that cannot be read counts as off.
+    auto kind = check_regular_file(*path);
+    if (!kind) return kind.error();
+    if (*kind == FileKind::missing) return false;
+    auto text = read_regular_file(*path);
+    if (!text || !*text) return false;
 
     bool in_entry = false;
     bool seen_entry = false;
-    std::istringstream lines(whole.str());
+    std::istringstream lines(**text);
     for (std::string raw; std::getline(lines, raw);) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;

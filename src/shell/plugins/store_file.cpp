@@ -11,6 +11,7 @@
 
 #include "shell/plugins/atomic_write.h"
 #include "log/log.h"
+#include "platform/regular_file.h"
 #include "util/json_depth.h"
 
 namespace corvane::shell {
@@ -21,36 +22,6 @@ namespace {
 
 Error outside(std::string_view requested) {
     return make_error("path '" + std::string(requested) + "' is outside the application's data folder");
-}
-
-// True when `inner` is `outer` or lies below it, compared component by component.
-bool is_below(const fs::path& outer, const fs::path& inner) {
-    auto o = outer.begin();
-    auto i = inner.begin();
-    for (; o != outer.end(); ++o, ++i) {
-        if (i == inner.end() || *o != *i) return false;
-    }
-    return i != inner.end();  // the folder itself is not a file inside it
-}
-
-// Reads the whole file. ENOENT comes back as the error code so the caller can tell "missing".
-int read_all(const fs::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char buf[65536];
-    int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err;
 }
 
 // Renames `from` to `to` unless `to` exists. 0, EEXIST, or another errno.
@@ -76,13 +47,10 @@ Result<fs::path> resolve_store_path(const fs::path& data_dir, std::string_view r
     }
     // Symbolic links anywhere on the way (a linked folder, a linked file) are followed as far as
     // they exist; what they lead to must still be inside the folder, itself resolved the same way.
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(data_dir, ec);
-    if (ec) return make_error("cannot resolve the application's data folder: " + ec.message());
-    const fs::path full = fs::weakly_canonical(base / rel, ec);
-    if (ec) return make_error("cannot resolve path '" + std::string(requested) + "': " + ec.message());
-    if (!is_below(base, full)) return outside(requested);
-    return full;
+    auto inside = platform::resolve_inside_folder(data_dir, rel);
+    if (!inside) return inside.error();
+    if (!*inside) return outside(requested);
+    return **inside;
 }
 
 Result<AutoSave> parse_auto_save(const nlohmann::json* option) {
@@ -97,12 +65,11 @@ Result<AutoSave> parse_auto_save(const nlohmann::json* option) {
 
 Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json& defaults, int64_t now_unix) {
     const std::string file_name = path.filename().string();
-    std::string text;
-    const int err = read_all(path, text);
-    if (err == ENOENT) return LoadedEntries{defaults, std::nullopt};
-    if (err != 0) {
-        return make_error("failed to read '" + file_name + "': " + std::generic_category().message(err));
-    }
+    // Opened without blocking: a FIFO or device in the file's place is refused, never waited on.
+    auto read = platform::read_regular_file(path);
+    if (!read) return read.error();
+    if (!*read) return LoadedEntries{defaults, std::nullopt};
+    const std::string& text = **read;
 
     // Nesting is bounded before parsing: the entries are copied and written recursively later.
     const bool too_deep = !json_depth_within(text);

@@ -35,7 +35,8 @@ struct StoreFile {
 };
 
 // Resolves `requested` (as a page passed it) inside `data_dir`. Refused: an empty path, an
-// absolute path, a ".." component, and a path that leaves the folder through a symbolic link.
+// absolute path, a ".." component, and a path that leaves the folder through a symbolic link (a
+// link that stays inside the folder is followed, and the store reads and writes its target).
 // The error says "path '{requested}' is outside the application's data folder" (or names the
 // empty path).
 Result<std::filesystem::path> resolve_store_path(const std::filesystem::path& data_dir,
@@ -55,8 +56,9 @@ struct LoadedEntries {
 // JSON object (broken JSON, another JSON type, invalid UTF-8) or nests deeper than MAX_JSON_DEPTH
 // (util/json_depth.h) is renamed to "{name}.corrupt-{now_unix}" (a "-{n}" suffix added when that
 // name is taken), one log line says so, and `defaults` are returned: the content is kept, the
-// program goes on. A file that cannot be read at all (permissions, a folder in its place) is an
-// error and is left alone.
+// program goes on. A file that cannot be read at all (permissions) or is not a regular file (a
+// folder, a FIFO, a device in its place; opened without blocking, never waited on) is an error and
+// is left alone.
 Result<LoadedEntries> read_store_file(const std::filesystem::path& path, const nlohmann::json& defaults,
                                       int64_t now_unix);
 
