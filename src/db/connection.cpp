@@ -7,7 +7,6 @@
 #include <climits>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "db/statement.h"
@@ -65,10 +64,6 @@ Result<DbConnection> open_db(const std::filesystem::path& path, std::chrono::mil
     if (!resolved) return db_layer_error(resolved.error().message);
     if (!*resolved) {
         return db_layer_error("'" + path.filename().string() + "' is a link that leads outside its folder");
-    }
-    std::error_code ec;
-    if (std::filesystem::is_symlink(**resolved, ec)) {
-        return db_layer_error("'" + path.filename().string() + "' is a link to a missing file");
     }
     if (auto kind = platform::check_regular_file(**resolved); !kind) return db_layer_error(kind.error().message);
     std::string target;

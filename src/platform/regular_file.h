@@ -30,7 +30,8 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
 // `name` (relative, one or more components) inside `folder`, with every symbolic link on the way
 // resolved as far as it exists, and `folder` itself resolved the same way: a link is followed only
 // while it stays inside the folder. nullopt when the result is not below the resolved folder; an
-// error (with the system's text) when a path cannot be resolved at all.
+// error "'{name}' is a link to a missing file" for a link that leads nowhere, and one with the
+// system's text when a path cannot be resolved at all.
 Result<std::optional<std::filesystem::path>> resolve_inside_folder(const std::filesystem::path& folder,
                                                                    const std::filesystem::path& name);
 

@@ -29,6 +29,9 @@ Result<std::optional<fs::path>> resolve_inside_folder(const fs::path& folder, co
     const fs::path full = fs::weakly_canonical(base / name, ec);
     if (ec) return make_error("cannot resolve '" + name.string() + "': " + ec.message());
     if (!is_below(base, full)) return std::optional<fs::path>{};
+    // Resolution stops at a link whose target is missing: neither read through it nor create what
+    // it names, wherever that is.
+    if (fs::is_symlink(full, ec)) return make_error("'" + name.string() + "' is a link to a missing file");
     return std::optional<fs::path>(full);
 }
 

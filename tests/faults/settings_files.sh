@@ -5,8 +5,8 @@
 #           a number past what the page holds exactly, text for a switch): the key's default is used
 #           for the run, with one log line naming key and value, and the file keeps every byte;
 #   files   the file empty, with invalid UTF-8, a folder, a FIFO, a link inside the folder (to a
-#           regular file, to a FIFO) and out of it, a FIFO as the autostart entry and as the
-#           database: one log line per refused file, nothing written where a file was refused.
+#           regular file, to a FIFO), out of it and to nothing, a FIFO as the autostart entry and as
+#           the database: one log line per refused file, nothing written where a file was refused.
 # In every case the program starts, its widget ticks, its start sequence runs to its end (the
 # update check's line names the version), and SIGTERM ends it with code 0 and the final phase row
 # (except where the database itself is the refused file).
@@ -131,7 +131,7 @@ run_files() {
 
   # Refused files: one line, and neither the file nor the autostart folder is written.
   local name make
-  for name in folder fifo link-out link-to-fifo; do
+  for name in folder fifo link-out link-to-fifo link-to-nothing; do
     fresh_home "$name" none
     DATA="$XDG_DATA_HOME/com.corvane.app"
     out="$WORK/$name/outside"
@@ -144,6 +144,7 @@ run_files() {
         ln -s "$out/settings.json" "$SETTINGS"
         make="path 'settings.json' is outside the application's data folder" ;;
       link-to-fifo) mkfifo "$DATA/pipe"; ln -s pipe "$SETTINGS"; make="'pipe' is a FIFO, not a regular file" ;;
+      link-to-nothing) ln -s "$out/gone.json" "$SETTINGS"; make="'settings.json' is a link to a missing file" ;;
     esac
     before=$(listing "$DATA" "$out")
     run_case "$name" "^settings: cannot load 'settings.json': $make$REFUSED"

@@ -37,6 +37,8 @@ TEST_F(StoreFileTest, PathsInsideTheDataFolderResolveAndEscapesAreRefused) {
     fs::create_directory_symlink(root / "outside", data_dir / "linked-out");
     fs::create_symlink(root / "outside" / "secret.json", data_dir / "file-out.json");
     fs::create_symlink(data_dir / "inside" / "real.json", data_dir / "file-in.json");
+    fs::create_symlink("inside/missing.json", data_dir / "dangling-in.json");
+    fs::create_symlink(root / "outside" / "missing.json", data_dir / "dangling-out.json");
 
     struct Case {
         std::string requested;
@@ -58,6 +60,8 @@ TEST_F(StoreFileTest, PathsInsideTheDataFolderResolveAndEscapesAreRefused) {
         {"linked-out/secret.json", std::nullopt},
         {"linked-out/new.json", std::nullopt},
         {"file-out.json", std::nullopt},
+        {"dangling-in.json", std::nullopt},
+        {"dangling-out.json", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("path '" + c.requested + "'");
@@ -68,7 +72,9 @@ TEST_F(StoreFileTest, PathsInsideTheDataFolderResolveAndEscapesAreRefused) {
         } else {
             ASSERT_FALSE(resolved.ok()) << "resolved to " << resolved->string();
             EXPECT_FALSE(resolved.error().message.empty());
-            if (!c.requested.empty()) {
+            if (c.requested.starts_with("dangling")) {
+                EXPECT_EQ(resolved.error().message, "'" + c.requested + "' is a link to a missing file");
+            } else if (!c.requested.empty()) {
                 EXPECT_EQ(resolved.error().message,
                           "path '" + c.requested + "' is outside the application's data folder");
             }

@@ -269,7 +269,7 @@ describe("settings dialog", () => {
     await h.settle(page);
     assert.deepEqual(await callsSince(page, mark), [
       ["set_active_duration", { activeMin: 50 }],
-      ["log_line", { message: "settings: 'settings.json' was not loaded \u2014 the change holds for this run only, not saved" }],
+      ["log_line", { message: "settings: 'settings.json' was not loaded \u2014 not saved, changes hold for this run only" }],
     ]);
     await page.click("#settings-btn");
     await page.waitForSelector("#settings-overlay:not([hidden])");

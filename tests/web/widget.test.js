@@ -77,7 +77,7 @@ describe("widget page", () => {
     assert.deepEqual(after.filter((c) => c.name === "set_always_on_top").at(-1).args, { enabled: true });
     assert.equal(
       after.filter((c) => c.name === "log_line").at(-1).args.message,
-      "settings: 'settings.json' was not loaded \u2014 the change holds for this run only, not saved",
+      "settings: 'settings.json' was not loaded \u2014 not saved, changes hold for this run only",
     );
     assert.ok(!after.some((c) => c.name.startsWith("plugin:store|") && c.name !== "plugin:store|load"));
     assert.deepEqual(errors, []);

@@ -127,6 +127,6 @@ export function writeSetting(key, value) {
 // Writes the file; after a refused load the change stays in this run only.
 export async function saveSettingsStore() {
   if (storeState === "loaded") return invoke("plugin:store|save", { rid: settingsStore });
-  await logLine("settings: 'settings.json' was not loaded — the change holds for this run only, not saved");
+  await logLine("settings: 'settings.json' was not loaded — not saved, changes hold for this run only");
   return null;
 }

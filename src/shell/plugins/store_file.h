@@ -36,7 +36,8 @@ struct StoreFile {
 
 // Resolves `requested` (as a page passed it) inside `data_dir`. Refused: an empty path, an
 // absolute path, a ".." component, and a path that leaves the folder through a symbolic link (a
-// link that stays inside the folder is followed, and the store reads and writes its target).
+// link that stays inside the folder is followed, and the store reads and writes its target; a link
+// to a missing file is refused, "'{requested}' is a link to a missing file").
 // The error says "path '{requested}' is outside the application's data folder" (or names the
 // empty path).
 Result<std::filesystem::path> resolve_store_path(const std::filesystem::path& data_dir,
