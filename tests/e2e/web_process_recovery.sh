@@ -26,8 +26,6 @@ e2e_init
 mkdir -p "$OUT"
 rm -f "$OUT"/recovered-*.png
 
-OVERTIME='#e5564e'
-ALERT_TITLE='^Corvane .* break$'
 STATS_BOX=390x170+35+380    # the "Today" panel of the full view, without the idle counter
 TITLE_BOX=300x34+0+0        # the title bar of the widget view
 RELOADED='recovery: web process of window'
