@@ -330,8 +330,7 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 
 // A window shows the one page it was built with, and nothing replaces it: not another page of
 // the app, not a reload or a step through history (the widget's start sequence would restart the
-// running session), not a page from elsewhere. The one exception is the shell's own reload after
-// the web process ended (admit_own_page), which no page can ask for (a dropped or clicked link, a file). Web, mail and
+// running session), not a page from elsewhere (a dropped or clicked link, a file). Web, mail and
 // telephone links reach the desktop only through the opener's link handling in the pages. Frames
 // inside the app's pages may show web pages (the update check), never the app's own.
 // The engine asks here for the main frame and for frames alike without telling them apart, so a
@@ -380,8 +379,9 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     return TRUE;
 }
 
-// The window's own page is let in twice only: at its first load, and when the shell loads it again
-// after its web process ended (reload_page), marked as recovered. Neither can be used again.
+// The window's own page is let in at its first load, and again only when the shell itself loads it
+// after its web process ended (reload_page), marked as recovered: the one exception to the rule
+// above, which no page can ask for, since no page of the window runs until that load is decided.
 bool GtkShellWindow::admit_own_page(const std::string& uri) {
     if (!page_started_ && uri == page_uri_) {
         page_started_ = true;
