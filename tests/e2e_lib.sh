@@ -237,6 +237,12 @@ stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
 }
 
 MAIN_TITLE='^Corvane$'   # the widget window's title, for the window helpers below
+ALERT_TITLE='^Corvane .* break$'   # the break window's
+
+# The accent colours of the three phases (the stylesheet's), as a screenshot shows them.
+ACTIVE='#3fb6a8'
+BREAK='#f0a44b'
+OVERTIME='#e5564e'
 
 # Window ids of the visible windows whose title matches the regex $1 (match the em dash of a title
 # with ".*": in the C locale it is three bytes). xdotool matches without regard to case, which would

@@ -32,10 +32,6 @@ e2e_init
 mkdir -p "$OUT"
 rm -f "$OUT"/e2e-break-window-*.png "$OUT"/e2e-widget-*.png "$OUT"/e2e-unsupported.png
 
-ACTIVE='#3fb6a8'
-BREAK='#f0a44b'
-OVERTIME='#e5564e'
-ALERT_TITLE='^Corvane .* break$'
 BUTTON_ROW=840x100+0+440   # the break window's row of buttons (window coordinates)
 
 # Shoots window $1 to $2 until the colour $3 covers at least $5 pixels (default 1000) in two shots in

@@ -24,7 +24,6 @@ OUT=$2
 e2e_init
 mkdir -p "$OUT"
 rm -f "$OUT"/wm-*.png
-OVERTIME='#e5564e'
 ACCENT='#3fb6a8'
 export XDG_SESSION_ID=e2e-desktop
 

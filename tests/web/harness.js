@@ -14,7 +14,7 @@ const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
 // Runs inside every page before its scripts. `cfg` shapes the scripted core:
 // label, settings (initial store content), snapshot, stats, version,
-// autostart, fail (command names that reject).
+// autostart, resizable (the window's, default true), fail (command names that reject).
 function installScriptedCore(cfg) {
   if (window !== window.top) return;
   const calls = [];
@@ -28,6 +28,7 @@ function installScriptedCore(cfg) {
     stats: cfg.stats,
     version: cfg.version === undefined ? "1.0.0" : cfg.version,
     autostart: cfg.autostart === true,
+    resizable: cfg.resizable !== false,
     nextEventId: 40,
     emit(event, payload) {
       window.__CORVANE_IPC__.dispatchEvent(event, payload);
@@ -70,6 +71,8 @@ function installScriptedCore(cfg) {
       case "plugin:autostart|disable":
         core.autostart = false;
         return null;
+      case "plugin:window|is_resizable":
+        return core.resizable;
       default:
         return null;
     }

@@ -236,6 +236,45 @@ describe("widget page", () => {
     await context.close();
   });
 
+  // Reloaded by the shell after its web process ended: the core still runs the session with the
+  // settings it was given, so nothing is pushed to it again, and the desktop is left alone.
+  for (const { resizable, view } of [
+    { resizable: false, view: "widget" },
+    { resizable: true, view: null },
+  ]) {
+    it(`a recovered page renders, pins and listens only, in the ${view ?? "full"} view of its window`, T, async () => {
+      const { page, context, errors } = await h.openPage(env, "/index.html#recovered", {
+        route: quietSite,
+        resizable,
+        settings: { activeMin: 50, alwaysOnTop: true, startInBackground: true },
+        stats: { activeSecs: 1200, overtimeSecs: 60, breakSecs: 30, activeSessions: 3 },
+      });
+      await h.waitForCall(page, "get_version");
+      await h.waitForCall(page, "get_stats");
+      await h.settle(page);
+      const seq = (await h.calls(page))
+        .filter((c) => c.name !== "get_stats")
+        .map((c) => (c.name === "plugin:store|get" ? "get " + c.args.key : c.name));
+      assert.deepEqual(seq, [
+        "plugin:store|load",
+        "plugin:window|is_resizable",
+        "get_state",
+        "get alwaysOnTop",
+        "set_always_on_top",
+        "plugin:event|listen",
+        "get_version",
+      ]);
+      assert.equal(await page.getAttribute("body", "data-view"), view);
+      assert.equal(await text(page, "stat-total"), "21m");
+      await h.emit(page, "tick", h.snapshot({ activeSecs: 2700, remaining: 2640 }));
+      assert.equal(await text(page, "time"), "01:00");
+      assert.equal(await text(page, "version"), "v1.0.0");
+      assert.equal(await page.locator("iframe").count(), 0, "no update check");
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   it("renders the three phases: clock, ring, data-phase and widget total", T, async () => {
     const { page, context } = await openWidget(env, {
       stats: { activeSecs: 1200, overtimeSecs: 60, breakSecs: 30, activeSessions: 3 },

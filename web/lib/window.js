@@ -62,6 +62,7 @@ export class AppWindow {
   startResizeDragging(direction) { return this.#call("start_resize_dragging", { value: direction }); }
   isVisible() { return this.#call("is_visible"); }
   isAlwaysOnTop() { return this.#call("is_always_on_top"); }
+  isResizable() { return this.#call("is_resizable"); }
   innerSize() { return this.#call("inner_size"); }
   scaleFactor() { return this.#call("scale_factor"); }
   title() { return this.#call("title"); }

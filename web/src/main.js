@@ -23,6 +23,9 @@ import { checkForUpdates, downloadUpdate, hideUpdateNotice, snoozeUpdate } from 
 import * as view from "./view.js";
 
 const appWindow = getCurrentWindow();
+// Loaded again by the shell after the page's web process ended: the core kept the
+// running session, the timer settings and the window, so the start leaves them be.
+const recovered = location.hash === "#recovered";
 
 let versionText = "";
 let lastPhaseKey = null;
@@ -94,6 +97,12 @@ async function resyncAutostart() {
   await saveSettingsStore();
 }
 
+// A recovered page comes back in the view its window is in: the widget view is
+// the one in which the window cannot be resized.
+async function restoreView() {
+  if ((await appWindow.isResizable()) === false) view.drawWidgetView(true);
+}
+
 // A guarded start step: its failure is logged and the start goes on.
 async function guarded(what, step) {
   try {
@@ -118,10 +127,14 @@ async function startPage() {
 
   await openSettingsStore();
 
-  const activeMin = await readSetting("activeMin", DEFAULT_ACTIVE_MIN);
-  const idleSecs = await readSetting("idleSecs", DEFAULT_IDLE_SECS);
-  await invoke("set_active_duration", { activeMin });
-  await invoke("set_idle_threshold", { idleSecs });
+  if (recovered) {
+    await guarded("restoring the view", restoreView);
+  } else {
+    const activeMin = await readSetting("activeMin", DEFAULT_ACTIVE_MIN);
+    const idleSecs = await readSetting("idleSecs", DEFAULT_IDLE_SECS);
+    await invoke("set_active_duration", { activeMin });
+    await invoke("set_idle_threshold", { idleSecs });
+  }
 
   render(await invoke("get_state"));
 
@@ -134,6 +147,7 @@ async function startPage() {
     versionText = typeof version === "string" ? version : String(version);
     view.drawVersion(versionText);
   });
+  if (recovered) return; // the autostart entry, the window and the update check stay as they are
   await guarded("enabling autostart at first launch", initAutostart);
   await guarded("re-registering autostart", resyncAutostart);
 

@@ -7,7 +7,7 @@
 // _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
 // back when it is shown. Move and resize drags are handed to the window manager only while the
 // primary button is still down; one started after the release would hold the window to the
-// pointer until the next click.
+// pointer until the next click. A window whose web process ends loads its page again by itself.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "log/log.h"
 #include "shell/gtk/gtk_backend.h"
+#include "shell/page_reload_pause.h"
 
 namespace corvane::shell {
 
@@ -26,7 +28,7 @@ int to_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(
 GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label, std::string command_key)
     : backend_(backend), label_(std::move(label)), command_key_(std::move(command_key)) {}
 
-GtkShellWindow::~GtkShellWindow() = default;
+GtkShellWindow::~GtkShellWindow() { cancel_reload(); }
 
 void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec) {
     window_ = window;
@@ -37,6 +39,8 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     min_size_ = window_spec.min_size;
     fixed_size_ = window_spec.inner_size;
     page_uri_ = GtkShellBackend::page_uri(window_spec.page);
+    recovered_uri_ = page_uri_ + "#recovered";
+    loaded_at_ = std::chrono::steady_clock::now();
     apply_size_hints();
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -49,6 +53,7 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 void GtkShellWindow::apply_size_hints() {
@@ -268,6 +273,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     const auto keep = window->shared_from_this();
+    window->cancel_reload();
     window->window_ = nullptr;
     window->view_ = nullptr;
     window->backend_.page_replaced(window->label_);
@@ -362,8 +368,7 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
             break;
         default:
             if (GtkShellBackend::is_app_url(uri)) {
-                allowed = !window->page_started_ && uri == window->page_uri_;
-                if (allowed) window->page_started_ = true;
+                allowed = window->admit_own_page(uri);
             } else {
                 allowed = g_str_has_prefix(uri.c_str(), "https:") || g_str_has_prefix(uri.c_str(), "http:");
             }
@@ -372,6 +377,64 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     if (allowed) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The window's own page is let in at its first load, and again only when the shell itself loads it
+// after its web process ended (reload_page), marked as recovered: the one exception to the rule
+// above, which no page can ask for, since no page of the window runs until that load is decided.
+bool GtkShellWindow::admit_own_page(const std::string& uri) {
+    if (!page_started_ && uri == page_uri_) {
+        page_started_ = true;
+        return true;
+    }
+    if (reload_allowed_ && uri == recovered_uri_) {
+        reload_allowed_ = false;
+        return true;
+    }
+    return false;
+}
+
+// The web process of the window's page ended (it crashed or was killed, ran out of memory, or the
+// engine ended it): the window would keep showing the last frame and answer nothing, not even
+// its own close button. The page is loaded again after the pause that plan_page_reload gives, so
+// that a process that dies at every load does not keep the machine busy. The reload carries the
+// mark "#recovered", by which the page's start leaves alone what the running program already
+// holds (the session, the settings pushed to the core, the desktop). All windows share one web
+// process, so every window comes here when it ends.
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                               gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    window->backend_.page_replaced(window->label_);  // no event goes to the dead page
+    if (window->reload_source_ != 0) return;          // a reload is already waiting
+    const PageReload plan =
+        plan_page_reload(window->quick_ends_, std::chrono::steady_clock::now() - window->loaded_at_);
+    window->quick_ends_ = plan.quick_ends;
+    const char* how = "crashed";
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: how = "crashed"; break;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: how = "ran out of memory"; break;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: how = "was ended by the engine"; break;
+    }
+    log_message("recovery: web process of window '" + window->label_ + "' " + how + " — reloading its page in " +
+                std::to_string(plan.pause.count()) + " s");
+    const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(plan.pause);
+    window->reload_source_ =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, guint(pause.count()), &GtkShellWindow::reload_page, window, nullptr);
+}
+
+gboolean GtkShellWindow::reload_page(gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    window->reload_source_ = 0;
+    if (!window->view_) return G_SOURCE_REMOVE;
+    window->reload_allowed_ = true;
+    window->loaded_at_ = std::chrono::steady_clock::now();
+    webkit_web_view_load_uri(window->view_, window->recovered_uri_.c_str());
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::cancel_reload() {
+    if (reload_source_ != 0) g_source_remove(reload_source_);
+    reload_source_ = 0;
 }
 
 // The web view's own menu keeps its editing and copying items; those that navigate the page (back,

@@ -3,6 +3,7 @@
 // Only the shell's own files include this header.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,10 @@ private:
                                      gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                     gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean reload_page(gpointer self);
+    bool admit_own_page(const std::string& uri);
+    void cancel_reload();
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
@@ -84,6 +89,13 @@ private:
     std::string command_key_;
     std::string page_uri_;       // the page the window was built with
     bool page_started_ = false;  // its load has been allowed; nothing may replace it now
+    // After its web process ended, the window loads its page once more, marked as recovered (see
+    // on_web_process_terminated): the one load allowed after the first.
+    std::string recovered_uri_;
+    bool reload_allowed_ = false;        // the shell's own reload is on its way to the policy check
+    guint reload_source_ = 0;            // the pending reload, 0 when none
+    unsigned quick_ends_ = 0;            // ends of the web process in a row, each soon after a load
+    std::chrono::steady_clock::time_point loaded_at_;  // when the page was last loaded
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool resizable_ = true;
