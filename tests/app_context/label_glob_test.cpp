@@ -57,7 +57,7 @@ TEST(LabelGlob, MatchesByTheGlobRules) {
         {"?", "\x80", false},                   // stray continuation byte
         {"*", "ab\xe2\x80", false},             // truncated sequence
         {"?", "\xc0\xaf", false},               // overlong "/"
-        {"*/*", "a\xc0\xafb", false},
+        {"*/*", "a\xc0\xaf" "b", false},
         {"?", "\xe0\x80\xaf", false},           // overlong three-byte form
         {"?", "\xed\xa0\x80", false},           // surrogate U+D800
         {"?", "\xf4\x90\x80\x80", false},       // above U+10FFFF

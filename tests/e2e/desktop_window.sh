@@ -4,9 +4,10 @@
 #  1. pinned (settings "alwaysOnTop"), moved, hidden by its close button and shown again by a
 #     relaunch: same place, still _NET_WM_STATE_ABOVE, the close button not left in its hover red;
 #     into the widget view and out again: the same;
-#  2. the title bar: a double click maximises and a second one restores; a quick tap (press and
-#     release with no delay, as a touchpad sends) leaves the window where it is while the pointer
-#     moves on; a drag moves it with the pointer;
+#  2. the title bar: a double click maximises; the widget view from there is a small window, and
+#     going back maximises the window again; a second double click restores 460x600; a quick tap
+#     (press and release with no delay, as a touchpad sends) leaves the window where it is while the
+#     pointer moves on; a drag moves it with the pointer;
 #  3. a selection in the timer's readout survives the next ticks;
 #  4. the settings dialog: it opens with the focus inside and keeps it there (Tab walks only its own
 #     controls: nothing behind the backdrop shows a focus ring or a tooltip); "12abc" and "2 min"
@@ -14,8 +15,9 @@
 #     box is ringed in the accent colour;
 #  5. "Start in background" with the pin on: the window starts hidden, and a relaunch shows it on top.
 # Screenshots for a person to look at are left in the output folder: wm-relaunched.png,
-# wm-widget-view.png, wm-left-widget-view.png, wm-maximised.png, wm-selection.png,
-# wm-settings.png, wm-settings-focus.png and wm-background-relaunched.png.
+# wm-widget-view.png, wm-left-widget-view.png, wm-maximised.png, wm-widget-view-from-maximised.png,
+# wm-back-maximised.png, wm-selection.png, wm-settings.png, wm-settings-focus.png and
+# wm-background-relaunched.png.
 # Usage: desktop_window.sh <path of corvane> <output folder>
 set -uo pipefail
 CORVANE=$1
@@ -90,8 +92,17 @@ xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 wait_for 5 wm_state_has "$MAIN" MAXIMIZED_VERT MAXIMIZED_HORZ; check "double click on the title bar maximises" $?
 check_at "0,0 1280x800" 5 "maximised to the screen"
 wait_still "$MAIN" "$OUT/wm-maximised.png" 5
-xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 not_maximised() { ! wm_state_has "$MAIN" MAXIMIZED_VERT && ! wm_state_has "$MAIN" MAXIMIZED_HORZ; }
+# Maximised, into the widget view and back: maximised again, over its normal size.
+xdotool mousemove --window "$MAIN" 68 16 click 1    # #widget-btn
+check_at "700,150 300x384" 10 "widget view from maximised: 300x384 where the window was"
+not_maximised; check "the widget view is not maximised" $?
+wait_still "$MAIN" "$OUT/wm-widget-view-from-maximised.png" 5
+xdotool mousemove --window "$MAIN" 268 16 click 1   # #restore-btn
+wait_for 10 wm_state_has "$MAIN" MAXIMIZED_VERT MAXIMIZED_HORZ; check "back from the widget view maximised again" $?
+check_at "0,0 1280x800" 5 "back to the whole screen"
+wait_still "$MAIN" "$OUT/wm-back-maximised.png" 5
+xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 wait_for 5 not_maximised; check "a second double click restores" $?
 check_at "700,150 460x600" 5 "restored in place"
 sleep 0.5

@@ -208,10 +208,23 @@ bool GtkShellWindow::start_resize_drag(ResizeDirection direction) {
     return true;
 }
 
-bool GtkShellWindow::toggle_maximize() {
+bool GtkShellWindow::toggle_maximize() { return set_maximized(!is_maximized() && !maximize_pending_); }
+
+bool GtkShellWindow::set_maximized(bool maximized) {
     if (!window_ || !resizable_) return false;
-    if (is_maximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else gtk_window_maximize(GTK_WINDOW(window_));
+    if (!maximized) {
+        maximize_pending_ = false;
+        gtk_window_unmaximize(GTK_WINDOW(window_));
+        return true;
+    }
+    if (!is_maximized() && !maximize_pending_) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        if (width > 0 && height > 0) normal_size_ = std::make_pair(width, height);
+    }
+    maximize_pending_ = true;
+    // GTK keeps the request and applies it again whenever the window is mapped.
+    gtk_window_maximize(GTK_WINDOW(window_));
     return true;
 }
 
@@ -222,6 +235,14 @@ Result<PhysicalSize> GtkShellWindow::inner_size() const {
     if (width <= 0 || height <= 0) return make_error("the window has no size yet");
     const int scale = gtk_widget_get_scale_factor(window_);
     return PhysicalSize{uint32_t(width * scale), uint32_t(height * scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::normal_size() const {
+    if (!window_) return make_error("the window is closed");
+    if (!is_maximized() && !maximize_pending_) return inner_size();
+    if (!normal_size_) return make_error("the window's size before it was maximised is not known");
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return PhysicalSize{uint32_t(normal_size_->first * scale), uint32_t(normal_size_->second * scale)};
 }
 
 double GtkShellWindow::scale_factor() const {
@@ -283,6 +304,10 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
     window->last_height_ = event->height;
     window->last_x_ = event->x;
     window->last_y_ = event->y;
+    const auto full = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    if (!(window->state_ & full) && !window->maximize_pending_ && event->width > 0 && event->height > 0) {
+        window->normal_size_ = std::make_pair(event->width, event->height);
+    }
     if (resized) window->dispatch(WindowEventKind::Resized);
     if (moved) window->dispatch(WindowEventKind::Moved);
     return FALSE;
@@ -299,7 +324,9 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkShellWindow*>(self)->state_ = event->new_window_state;
+    auto* window = static_cast<GtkShellWindow*>(self);
+    window->state_ = event->new_window_state;
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) window->maximize_pending_ = false;
     return FALSE;
 }
 
