@@ -5,9 +5,10 @@
 // changes it (GTK ignores resize requests of a non-resizable window and sizes it to its content).
 // A window keeps its place and its always-on-top state across hide and show: window managers drop
 // _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
-// back when it is shown. Move and resize drags are handed to the window manager only while the
-// primary button is still down; one started after the release would hold the window to the
-// pointer until the next click.
+// back when it is shown; so is a maximised state that the program asked for. The size a maximised
+// window had before is followed, so that the program can give it back. Move and resize drags are
+// handed to the window manager only while the primary button is still down; one started after the
+// release would hold the window to the pointer until the next click.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -212,6 +213,7 @@ bool GtkShellWindow::toggle_maximize() { return set_maximized(!is_maximized() &&
 
 bool GtkShellWindow::set_maximized(bool maximized) {
     if (!window_ || !resizable_) return false;
+    maximize_on_map_ = maximized;
     if (!maximized) {
         maximize_pending_ = false;
         gtk_window_unmaximize(GTK_WINDOW(window_));
@@ -331,9 +333,11 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
 }
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
-    // Mapped again after a hide: the window manager forgot the on-top state while it was withdrawn.
+    // Mapped again after a hide: the window manager forgot the on-top and maximised states while it
+    // was withdrawn.
     auto* window = static_cast<GtkShellWindow*>(self);
     if (window->above_) gtk_window_set_keep_above(GTK_WINDOW(window->window_), TRUE);
+    if (window->maximize_on_map_ && !window->is_maximized()) gtk_window_maximize(GTK_WINDOW(window->window_));
     return FALSE;
 }
 

@@ -102,6 +102,9 @@ private:
     // A maximise asked and not yet reported: the window manager may resize the window before it
     // reports the new state, and that size is not a normal one.
     bool maximize_pending_ = false;
+    // Maximised by the last request: asked again on each map, as the window manager drops the state
+    // of a withdrawn window (the same as for always-on-top).
+    bool maximize_on_map_ = false;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 
