@@ -17,12 +17,7 @@ e2e_init
 mkdir -p "$OUT"
 rm -f "$OUT"/update-*.png
 
-HOSTPORT=${SITE#http://}
-HOST=${HOSTPORT%:*}
-PORT=${HOSTPORT##*:}
-python3 -u -m http.server "$PORT" --bind "$HOST" --directory "$SITE_DIR" >"$WORK/site.log" 2>&1 &
-PIDS+=($!)
-wait_line "$WORK/site.log" "Serving HTTP" 10; check "the site serves at $SITE" $?
+serve_site "$SITE" "$SITE_DIR"; check "the site serves at $SITE" $?
 
 start_x
 fresh_home notice '{

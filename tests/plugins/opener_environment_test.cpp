@@ -21,21 +21,11 @@ protected:
     void SetUp() override {
         TempXdg::SetUp();
         record = root / "environment.txt";
-        const fs::path script = root / "record-environment";
         // Written under another name and renamed, so that the test never reads half a list.
-        test::write_text(script, "#!/bin/sh\nenv > '" + record.string() + ".part' && mv '" + record.string() +
-                                     ".part' '" + record.string() + "'\n");
-        fs::permissions(script, fs::perms::owner_all);
-        test::write_text(root / "data" / "applications" / "corvane-test-probe.desktop",
-                         "[Desktop Entry]\n"
-                         "Type=Application\n"
-                         "Name=Environment probe\n"
-                         "Exec=" + script.string() + " %u\n"
-                         "MimeType=x-scheme-handler/x-corvane-probe;\n"
-                         "NoDisplay=true\n");
-        test::write_text(root / "config" / "mimeapps.list",
-                         "[Default Applications]\n"
-                         "x-scheme-handler/x-corvane-probe=corvane-test-probe.desktop\n");
+        const std::string part = record.string() + ".part";
+        test::install_scheme_handler(root, "corvane-test-probe", "Environment probe",
+                                     "env > '" + part + "' && mv '" + part + "' '" + record.string() + "'\n",
+                                     {"x-corvane-probe"});
     }
 
     // The probe's environment, one NAME=value a line.
