@@ -328,7 +328,14 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     window->state_ = event->new_window_state;
-    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) window->maximize_pending_ = false;
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        window->maximize_pending_ = false;
+        // A change made while the window is shown (also one the window manager made on its own)
+        // is the state to come back with; the state dropped on withdrawal is not.
+        if (!(event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN)) {
+            window->maximize_on_map_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        }
+    }
     return FALSE;
 }
 

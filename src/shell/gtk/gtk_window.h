@@ -102,8 +102,8 @@ private:
     // A maximise asked and not yet reported: the window manager may resize the window before it
     // reports the new state, and that size is not a normal one.
     bool maximize_pending_ = false;
-    // Maximised by the last request: asked again on each map, as the window manager drops the state
-    // of a withdrawn window (the same as for always-on-top).
+    // Maximised by the last request or the last change seen while shown: asked again on each map,
+    // as the window manager drops the state of a withdrawn window (the same as for always-on-top).
     bool maximize_on_map_ = false;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
