@@ -53,6 +53,15 @@ e2e_finish() {
   [ "$FAILS" -eq 0 ]
 }
 
+# Serves the folder $2 over HTTP at the loopback address $1 ("http://host:port") in the background,
+# with the server's log in $WORK/site.log, and waits (at most 10 s) until it listens.
+serve_site() {
+  local hostport=${1#http://}
+  python3 -u -m http.server "${hostport##*:}" --bind "${hostport%:*}" --directory "$2" >"$WORK/site.log" 2>&1 &
+  PIDS+=($!)
+  wait_line "$WORK/site.log" "Serving HTTP" 10
+}
+
 # Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
 wait_line() {
   local deadline=$((SECONDS + $3))

@@ -65,10 +65,17 @@ void apply_widget_view(const shell::AppHandle& app, PrevMainSize& prev, bool ena
     if (!configured) return;
 
     if (enabled) {
-        if (auto size = main->inner_size()) {
+        // A maximised window is saved with its size from before it was maximised, and given that
+        // size back first: the widget view is a small window of its own, not a maximised one.
+        const bool maximized = main->is_maximized();
+        auto size = maximized ? main->normal_size() : main->inner_size();
+        {
             auto held = lock_prev_size(prev);
-            *held = *size;
+            std::optional<shell::PhysicalSize> kept = *held ? (*held)->size : std::nullopt;
+            if (size) kept = *size;
+            if (kept || maximized) *held = SavedMainWindow{kept, maximized};
         }
+        if (maximized) main->set_maximized(false);
         // The minimum is lowered first, so that the shrink below is not clamped by the old one.
         main->set_resizable(false);
         main->set_min_size(WIDGET_VIEW_SIZE);
@@ -77,18 +84,21 @@ void apply_widget_view(const shell::AppHandle& app, PrevMainSize& prev, bool ena
     }
 
     main->set_resizable(true);
-    std::optional<shell::PhysicalSize> saved;
+    std::optional<SavedMainWindow> saved;
     {
         auto held = lock_prev_size(prev);
         saved = std::exchange(*held, std::nullopt);
     }
-    if (saved) {
-        main->set_size(*saved);
+    if (saved && saved->size) {
+        main->set_size(*saved->size);
     } else {
         main->set_size(configured->size);
     }
     // Raised only after the window has grown back, for the same reason as above.
     main->set_min_size(configured->min_size);
+    // Asked while the window has its normal size and before it shows again, so that the window
+    // manager maximises it as it maps and keeps that size for un-maximising.
+    if (saved && saved->maximized) main->set_maximized(true);
     // Hiding and showing again makes window managers that ignore a size change of a window they
     // consider fixed-size pick up the new geometry, and brings the widget forward.
     main->hide();

@@ -26,9 +26,10 @@ void ensure_break_window(shell::AppHandle app);
 void ensure_unsupported_window(shell::AppHandle app);
 
 // Main thread: enters (true) or leaves (false) the widget view of window "main". Entering saves
-// the current inner size in `prev` and shrinks the window to WIDGET_VIEW_SIZE; leaving restores the
+// the current inner size in `prev` (for a maximised window: its size before it was maximised, and
+// that it was maximised), un-maximises it and shrinks it to WIDGET_VIEW_SIZE; leaving restores the
 // saved size (or else the configured size of "main"), raises the minimum again to the configured
-// one and brings the window forward. Nothing happens when "main" does not exist or the
+// one, maximises the window again when it was, and brings the window forward. Nothing happens when "main" does not exist or the
 // configuration does not describe it. A broken lock of `prev` is a fatal stop.
 void apply_widget_view(const shell::AppHandle& app, PrevMainSize& prev, bool enabled);
 

@@ -1,44 +1,19 @@
 // Glob patterns of the permission table: window and web-view label patterns and the opener's URL
-// patterns. Matching works on Unicode code points (UTF-8 decoded; a byte that does not decode
-// counts as one character), is case-sensitive and must cover the whole text.
+// patterns. Matching works on Unicode code points, is case-sensitive and must cover the whole text.
+// A pattern or a text that is not well-formed UTF-8 (the project's one check, util/utf8.h) matches
+// nothing: a pattern fails to compile, and a text is refused before it is compared.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_context/permissions.h"
+#include "util/utf8.h"
 
 namespace corvane {
 
 namespace {
-
-// Decodes UTF-8 into code points; a byte that starts no valid sequence stands for itself.
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        auto lead = static_cast<unsigned char>(s[i]);
-        size_t extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2
-                     : lead >= 0xC0 && lead < 0xE0 ? 1 : 0;
-        char32_t cp = lead;
-        bool ok = extra > 0 && i + extra < s.size();
-        if (ok) {
-            cp = lead & (0x3Fu >> extra);
-            for (size_t k = 1; k <= extra; ++k) {
-                auto cont = static_cast<unsigned char>(s[i + k]);
-                if ((cont & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                cp = (cp << 6) | (cont & 0x3Fu);
-            }
-        }
-        out.push_back(ok ? cp : char32_t{lead});
-        i += ok ? extra + 1 : 1;
-    }
-    return out;
-}
 
 struct Token {
     enum Kind { Literal, AnyOne, AnyRun, Class } kind = Literal;
@@ -56,7 +31,9 @@ Token make_token(Token::Kind kind, char32_t ch = 0) {
 
 // Compiles a pattern into tokens; an error names why it does not compile.
 Result<std::vector<Token>> compile(std::string_view pattern) {
-    std::u32string p = decode(pattern);
+    std::optional<std::u32string> decoded = decode_utf8(pattern);
+    if (!decoded) return make_error("invalid pattern: not well-formed UTF-8");
+    const std::u32string& p = *decoded;
     std::vector<Token> tokens;
     for (size_t i = 0; i < p.size(); ++i) {
         char32_t c = p[i];
@@ -135,7 +112,9 @@ bool match_tokens(const std::vector<Token>& tokens, const std::u32string& text) 
 
 bool label_glob_match(std::string_view pattern, std::string_view label) {
     auto tokens = compile(pattern);
-    return tokens.ok() && match_tokens(*tokens, decode(label));
+    if (!tokens.ok()) return false;
+    std::optional<std::u32string> text = decode_utf8(label);
+    return text.has_value() && match_tokens(*tokens, *text);
 }
 
 Status validate_glob_pattern(std::string_view pattern) {

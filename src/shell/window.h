@@ -84,8 +84,14 @@ public:
     virtual bool start_move_drag() = 0;
     virtual bool start_resize_drag(ResizeDirection direction) = 0;
     virtual bool toggle_maximize() = 0;
+    // Maximises the window or gives it back its normal size. Refused while it is not resizable.
+    // Asked before the window is shown again, it takes effect as it shows.
+    virtual bool set_maximized(bool maximized) = 0;
 
     virtual Result<PhysicalSize> inner_size() const = 0;
+    // The inner size the window has when it is not maximised: its inner size while it is not, and
+    // the size it had just before while it is. A failure when that size is not known.
+    virtual Result<PhysicalSize> normal_size() const = 0;
     virtual double scale_factor() const = 0;
     virtual bool is_visible() const = 0;
     virtual bool is_always_on_top() const = 0;

@@ -1,7 +1,10 @@
-// Well-formedness of UTF-8 text: SQLite stores whatever bytes it is given, so text read back from
-// the file, and file paths handed to SQLite, are checked here.
+// Well-formedness and decoding of UTF-8 text: SQLite stores whatever bytes it is given, so text read
+// back from the file, and file paths handed to SQLite, are checked here; the permission table's glob
+// patterns decode their texts into code points with the same rules.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -9,5 +12,9 @@ namespace corvane {
 // True when `s` is well-formed UTF-8: no stray continuation byte, no truncated sequence, no overlong
 // form, no surrogate, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s);
+
+// The code points of `s`, or nothing when `s` is not well-formed UTF-8 by the rules of
+// `is_valid_utf8` (one ill-formed sequence anywhere rejects the whole text).
+std::optional<std::u32string> decode_utf8(std::string_view s);
 
 }  // namespace corvane

@@ -51,6 +51,19 @@ TEST(LabelGlob, MatchesByTheGlobRules) {
         {"https://*", "https://corvane.example/a?b=c", true},
         {"mailto:*", "mailto:", true},
         {"http://*", "https://x", false},
+        // A text that is not well-formed UTF-8 matches no pattern, not even "*"; each ill-formed
+        // kind that the shared check refuses is refused here too.
+        {"*", "main\xff", false},
+        {"?", "\x80", false},                   // stray continuation byte
+        {"*", "ab\xe2\x80", false},             // truncated sequence
+        {"?", "\xc0\xaf", false},               // overlong "/"
+        {"*/*", "a\xc0\xaf" "b", false},
+        {"?", "\xe0\x80\xaf", false},           // overlong three-byte form
+        {"?", "\xed\xa0\x80", false},           // surrogate U+D800
+        {"?", "\xf4\x90\x80\x80", false},       // above U+10FFFF
+        {"[!a]", "\xf8\x88\x80\x80\x80", false},  // five-byte form
+        {"?", "\xf4\x8f\xbf\xbf", true},        // U+10FFFF is one character
+        {"*\xff", "x\xff", false},               // an ill-formed pattern matches nothing
     };
     for (const GlobCase& c : cases) {
         EXPECT_EQ(label_glob_match(c.pattern, c.text), c.matches) << c.pattern << " vs " << c.text;
@@ -66,6 +79,9 @@ TEST(LabelGlob, ValidationNamesTheFault) {
     Status reversed = validate_glob_pattern("[z-a]");
     ASSERT_FALSE(reversed.ok());
     EXPECT_EQ(reversed.error().message, "invalid pattern '[z-a]': reversed range in a class");
+    Status ill_formed = validate_glob_pattern("https://\xc0\xaf*");
+    ASSERT_FALSE(ill_formed.ok());
+    EXPECT_EQ(ill_formed.error().message, "invalid pattern: not well-formed UTF-8");
 }
 
 }  // namespace

@@ -4,18 +4,20 @@
 #  1. pinned (settings "alwaysOnTop"), moved, hidden by its close button and shown again by a
 #     relaunch: same place, still _NET_WM_STATE_ABOVE, the close button not left in its hover red;
 #     into the widget view and out again: the same;
-#  2. the title bar: a double click maximises and a second one restores; a quick tap (press and
-#     release with no delay, as a touchpad sends) leaves the window where it is while the pointer
-#     moves on; a drag moves it with the pointer;
+#  2. the title bar: a double click maximises; the widget view from there is a small window, and
+#     going back maximises the window again; a second double click restores 460x600; a quick tap
+#     (press and release with no delay, as a touchpad sends) leaves the window where it is while the
+#     pointer moves on; a drag moves it with the pointer;
 #  3. a selection in the timer's readout survives the next ticks;
 #  4. the settings dialog: it opens with the focus inside and keeps it there (Tab walks only its own
 #     controls: nothing behind the backdrop shows a focus ring or a tooltip); "12abc" and "2 min"
 #     typed into its fields are saved as 12 and 120 s; its unticked boxes are dark, and the focused
-#     box is ringed in the accent colour;
+#     box is ringed in the accent colour; the context menu of a field is dark, as the pages are;
 #  5. "Start in background" with the pin on: the window starts hidden, and a relaunch shows it on top.
 # Screenshots for a person to look at are left in the output folder: wm-relaunched.png,
-# wm-widget-view.png, wm-left-widget-view.png, wm-maximised.png, wm-selection.png,
-# wm-settings.png, wm-settings-focus.png and wm-background-relaunched.png.
+# wm-widget-view.png, wm-left-widget-view.png, wm-maximised.png, wm-widget-view-from-maximised.png,
+# wm-back-maximised.png, wm-selection.png, wm-settings.png, wm-settings-focus.png,
+# wm-context-menu.png and wm-background-relaunched.png.
 # Usage: desktop_window.sh <path of corvane> <output folder>
 set -uo pipefail
 CORVANE=$1
@@ -89,8 +91,17 @@ xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 wait_for 5 wm_state_has "$MAIN" MAXIMIZED_VERT MAXIMIZED_HORZ; check "double click on the title bar maximises" $?
 check_at "0,0 1280x800" 5 "maximised to the screen"
 wait_still "$MAIN" "$OUT/wm-maximised.png" 5
-xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 not_maximised() { ! wm_state_has "$MAIN" MAXIMIZED_VERT && ! wm_state_has "$MAIN" MAXIMIZED_HORZ; }
+# Maximised, into the widget view and back: maximised again, over its normal size.
+xdotool mousemove --window "$MAIN" 68 16 click 1    # #widget-btn
+check_at "700,150 300x384" 10 "widget view from maximised: 300x384 where the window was"
+not_maximised; check "the widget view is not maximised" $?
+wait_still "$MAIN" "$OUT/wm-widget-view-from-maximised.png" 5
+xdotool mousemove --window "$MAIN" 268 16 click 1   # #restore-btn
+wait_for 10 wm_state_has "$MAIN" MAXIMIZED_VERT MAXIMIZED_HORZ; check "back from the widget view maximised again" $?
+check_at "0,0 1280x800" 5 "back to the whole screen"
+wait_still "$MAIN" "$OUT/wm-back-maximised.png" 5
+xdotool mousemove --window "$MAIN" 200 16 click --repeat 2 --delay 60 1
 wait_for 5 not_maximised; check "a second double click restores" $?
 check_at "700,150 460x600" 5 "restored in place"
 sleep 0.5
@@ -165,6 +176,19 @@ light=$(convert "$OUT/wm-settings.png" -crop "$BOXES_AREA" +repage -colorspace G
 [ "$light" -lt 10 ]; check "unticked boxes are dark ($light light pixels where they are)" $?
 ringed "$OUT/wm-settings-focus.png" && [ "$(count_colour_in "$OUT/wm-settings.png" "$FIRST_BOX" "$ACCENT")" -eq 0 ]
 check "the focused box is ringed in the accent colour" $?
+# The engine's context menu over a field follows the pages' dark scheme: shown (the screen under
+# the pointer changes) and dark (few light pixels, its text only). The menu opens at the pointer.
+MENU_BOX=200x120+860+440   # below and right of the pointer at the session field (847,427)
+shot root "$WORK/before-menu.png"
+xdotool mousemove --window "$MAIN" 147 277 click 3
+menu_shown() { shot root "$OUT/wm-context-menu.png" && [ "$(changed_pixels "$WORK/before-menu.png" "$OUT/wm-context-menu.png" "$MENU_BOX")" -gt 5000 ]; }
+wait_for 5 menu_shown; check "a right click on a field opens the context menu" $?
+light=$(convert "$OUT/wm-context-menu.png" -crop "$MENU_BOX" +repage -colorspace Gray -threshold 70% \
+  -format '%[fx:round(mean*w*h)]' info:)
+[ "$light" -lt 4800 ]; check "the context menu is dark ($light of 24000 pixels light)" $?
+xdotool key Escape   # closes the menu
+menu_gone() { shot root "$WORK/menu-gone.png" && [ "$(changed_pixels "$WORK/before-menu.png" "$WORK/menu-gone.png" "$MENU_BOX")" -lt 5000 ]; }
+wait_for 5 menu_gone
 xdotool key Escape
 wait_for 10 settings_hold '{"activeMin": 12, "idleSecs": 120}'
 status=$?

@@ -17,12 +17,7 @@ OUT=$4
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_init
 
-HOSTPORT=${SITE#http://}
-HOST=${HOSTPORT%:*}
-PORT=${HOSTPORT##*:}
-python3 -u -m http.server "$PORT" --bind "$HOST" --directory "$SITE_DIR" >"$WORK/site.log" 2>&1 &
-PIDS+=($!)
-wait_line "$WORK/site.log" "Serving HTTP" 10; check "the site serves at $SITE" $?
+serve_site "$SITE" "$SITE_DIR"; check "the site serves at $SITE" $?
 
 start_x
 # The check is on; idle breaks are far away, so that no break window opens by itself.

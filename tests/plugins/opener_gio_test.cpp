@@ -18,20 +18,8 @@ protected:
     void SetUp() override {
         TempXdg::SetUp();
         record = root / "opened.txt";
-        const fs::path script = root / "record-url";
-        test::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
-        fs::permissions(script, fs::perms::owner_all);
-        test::write_text(root / "data" / "applications" / "corvane-test-recorder.desktop",
-                         "[Desktop Entry]\n"
-                         "Type=Application\n"
-                         "Name=Address recorder\n"
-                         "Exec=" + script.string() + " %u\n"
-                         "MimeType=x-scheme-handler/https;x-scheme-handler/ftp;\n"
-                         "NoDisplay=true\n");
-        test::write_text(root / "config" / "mimeapps.list",
-                         "[Default Applications]\n"
-                         "x-scheme-handler/https=corvane-test-recorder.desktop\n"
-                         "x-scheme-handler/ftp=corvane-test-recorder.desktop\n");
+        test::install_scheme_handler(root, "corvane-test-recorder", "Address recorder",
+                                     "printf '%s\\n' \"$1\" >> '" + record.string() + "'\n", {"https", "ftp"});
     }
 
     std::vector<std::string> recorded() const {

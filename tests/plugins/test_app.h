@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,6 +100,26 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// Installs in the temporary XDG folders under `root` (see TempXdg) a desktop entry "<id>.desktop",
+// named `name`, whose command is the shell script `script` (written to root/<id>) given the address
+// as its one argument, and makes it the default handler of each scheme in `schemes`.
+inline void install_scheme_handler(const std::filesystem::path& root, const std::string& id, const std::string& name,
+                                   const std::string& script, const std::vector<std::string>& schemes) {
+    const std::filesystem::path command = root / id;
+    write_text(command, "#!/bin/sh\n" + script);
+    std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+    std::string mime_types;
+    std::string defaults = "[Default Applications]\n";
+    for (const std::string& scheme : schemes) {
+        mime_types += "x-scheme-handler/" + scheme + ";";
+        defaults += "x-scheme-handler/" + scheme + "=" + id + ".desktop\n";
+    }
+    write_text(root / "data" / "applications" / (id + ".desktop"),
+               "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + command.string() +
+                   " %u\nMimeType=" + mime_types + "\nNoDisplay=true\n");
+    write_text(root / "config" / "mimeapps.list", defaults);
 }
 
 // Waits (bounded) until `done` holds, pumping the main-thread queue meanwhile.

@@ -99,6 +99,7 @@ TEST(WidgetView, EnterAndLeaveSequences) {
         bool size_fails;
         shell::PhysicalSize size;
         Calls expected;
+        bool maximized = false;  // while maximised, the normal size is 690x900
     };
     struct Case {
         const char* name;
@@ -108,6 +109,13 @@ TEST(WidgetView, EnterAndLeaveSequences) {
     auto leave = [](const std::string& size) {
         return Calls{"set_resizable true", "set_size " + size, "set_min_size L410x470", "hide", "show", "set_focus"};
     };
+    Calls enter_maximized = enter;
+    enter_maximized.insert(enter_maximized.begin(), "set_maximized false");
+    auto leave_maximized = [](const std::string& size) {
+        return Calls{"set_resizable true",     "set_size " + size, "set_min_size L410x470",
+                     "set_maximized true", "hide",              "show",
+                     "set_focus"};
+    };
     const std::vector<Case> cases = {
         {"enter then leave restores the physical size", {{true, false, {920, 1200}, enter}, {false, false, {}, leave("P920x1200")}}},
         {"leave with nothing saved", {{false, false, {}, leave("L500x640")}}},
@@ -115,6 +123,16 @@ TEST(WidgetView, EnterAndLeaveSequences) {
         {"second entry saves the widget size", {{true, false, {920, 1200}, enter}, {true, false, {600, 768}, enter}, {false, false, {}, leave("P600x768")}}},
         {"unreadable size keeps an older pair", {{true, false, {920, 1200}, enter}, {true, true, {}, enter}, {false, false, {}, leave("P920x1200")}}},
         {"unreadable size with nothing saved", {{true, true, {}, enter}, {false, false, {}, leave("L500x640")}}},
+        {"maximised: back maximised over the size it had before",
+         {{true, false, {1280, 800}, enter_maximized, true}, {false, false, {}, leave_maximized("P690x900")}}},
+        {"maximised with its normal size unknown: the configured size under it",
+         {{true, true, {}, enter_maximized, true}, {false, false, {}, leave_maximized("L500x640")}}},
+        {"maximised with an older pair kept",
+         {{true, false, {920, 1200}, enter}, {true, true, {}, enter_maximized, true},
+          {false, false, {}, leave_maximized("P920x1200")}}},
+        {"maximised once, then entered normal: back normal",
+         {{true, false, {1280, 800}, enter_maximized, true}, {false, false, {}, leave_maximized("P690x900")},
+          {true, false, {690, 900}, enter}, {false, false, {}, leave("P690x900")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +142,8 @@ TEST(WidgetView, EnterAndLeaveSequences) {
             main->calls.clear();
             main->size_query_fails = s.size_fails;
             main->size = s.size;
+            main->maximized = s.maximized;
+            main->normal = {690, 900};
             apply_widget_view(f.app, f.prev, s.enabled);
             EXPECT_EQ(main->calls, s.expected);
         }

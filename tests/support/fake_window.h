@@ -20,6 +20,8 @@ public:
     shell::WindowSpec window_spec;          // how the window was built (built windows only)
     bool size_query_fails = false;
     shell::PhysicalSize size{920, 1200};
+    bool maximized = false;
+    shell::PhysicalSize normal{920, 1200};  // the size outside the maximised state, while maximised
     std::vector<std::function<void(shell::WindowEvent&)>> handlers;
 
     const std::string& label() const override { return label_; }
@@ -37,14 +39,22 @@ public:
     bool start_move_drag() override { return record("start_move_drag"); }
     bool start_resize_drag(shell::ResizeDirection) override { return record("start_resize_drag"); }
     bool toggle_maximize() override { return record("toggle_maximize"); }
+    bool set_maximized(bool m) override {
+        maximized = m;
+        return record(std::string("set_maximized ") + (m ? "true" : "false"));
+    }
     Result<shell::PhysicalSize> inner_size() const override {
         if (size_query_fails) return make_error("no size");
         return size;
     }
+    Result<shell::PhysicalSize> normal_size() const override {
+        if (size_query_fails) return make_error("no size");
+        return maximized ? normal : size;
+    }
     double scale_factor() const override { return 1.0; }
     bool is_visible() const override { return true; }
     bool is_always_on_top() const override { return false; }
-    bool is_maximized() const override { return false; }
+    bool is_maximized() const override { return maximized; }
     bool is_minimized() const override { return false; }
     bool is_focused() const override { return true; }
     bool is_resizable() const override { return true; }

@@ -1,5 +1,6 @@
-// The UTF-8 check that the environment report, the single-instance guard, the statistics store and
-// the asset generator share: well-formed text passes, every kind of ill-formed sequence fails.
+// The UTF-8 check and decoder that the environment report, the single-instance guard, the statistics
+// store, the asset generator and the permission globs share: well-formed text passes and decodes to
+// its code points, every kind of ill-formed sequence fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +40,17 @@ TEST(Utf8, IllFormedSequencesFail) {
         {"above U+10FFFF", "\xf4\x90\x80\x80"},
         {"lead byte without continuation", "\xc3("},
     };
-    for (const Case& c : cases) EXPECT_FALSE(is_valid_utf8(c.bytes)) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(is_valid_utf8(c.bytes)) << c.what;
+        EXPECT_FALSE(decode_utf8(c.bytes).has_value()) << c.what;
+    }
+}
+
+TEST(Utf8, DecodesEachSequenceLengthToItsCodePoint) {
+    EXPECT_EQ(decode_utf8(""), std::u32string());
+    EXPECT_EQ(decode_utf8("a\xc2\x80\xe2\x80\x94\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"),
+              std::u32string(U"a\u0080\u2014\U0001F600\U0010FFFF"));
+    EXPECT_EQ(decode_utf8(std::string("a\0b", 3)), std::u32string(U"a\0b", 3));
 }
 
 }  // namespace

@@ -227,4 +227,71 @@ describe("update check", () => {
     assert.equal(await page.evaluate(() => window.__core.store.has("updateSnoozedVersion")), false);
     await context.close();
   });
+  it("holds the keyboard while shown, over the settings dialog too, and hands it back", T, async () => {
+    const { page, context } = await openChecked(env, { answer: AVAILABLE });
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    // where the focus is, whether it is on a visible control, and which panels take input
+    const state = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        const live = [...document.body.children].filter((n) => !n.inert && n.tagName !== "IFRAME");
+        return {
+          focus: a.id || a.tagName,
+          visible: a !== document.body && a.getClientRects().length > 0,
+          live: live.length === document.body.children.length - 1 ? "all" : live.map((n) => n.id).join(),
+        };
+      });
+    const reload = () =>
+      page.evaluate(() => {
+        const f = document.querySelector("iframe");
+        f.src = f.src;
+      });
+    assert.deepEqual(await state(), { focus: "update-download", visible: true, live: "update-overlay" });
+    const seen = new Set();
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.press(i % 4 === 3 ? "Shift+Tab" : "Tab");
+      const at = await state();
+      assert.ok(at.focus.startsWith("update-"), `focus left the notice after ${i + 1} presses: ${at.focus}`);
+      seen.add(at.focus);
+    }
+    assert.deepEqual([...seen].sort(), ["update-close", "update-dismiss", "update-download"]);
+    // "Not now" from the keyboard: the focus lands on a visible control of the page
+    await page.focus("#update-dismiss");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#update-overlay[hidden]", { state: "attached" });
+    let after = await state();
+    assert.deepEqual({ ...after, focus: undefined }, { focus: undefined, visible: true, live: "all" }, after.focus);
+
+    // shown over the open settings dialog: the notice takes the keyboard and gives it back
+    await page.click("#settings-btn");
+    await page.waitForSelector("#settings-overlay:not([hidden])");
+    await page.evaluate(() => window.__core.store.delete("updateSnoozedVersion"));
+    await reload();
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    assert.deepEqual(await state(), { focus: "update-download", visible: true, live: "update-overlay" });
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    assert.equal((await state()).focus, "update-close");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#update-overlay[hidden]", { state: "attached" });
+    assert.deepEqual(await state(), { focus: "active", visible: true, live: "settings-overlay" });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#settings-overlay[hidden]", { state: "attached" });
+    assert.deepEqual(await state(), { focus: "settings-btn", visible: true, live: "all" });
+
+    // Escape closes the dialog under the notice first; the notice keeps the keyboard
+    await reload();
+    await page.waitForSelector("#update-overlay:not([hidden])");
+    await page.evaluate(() => document.getElementById("settings-btn").click());
+    await page.waitForSelector("#settings-overlay:not([hidden])");
+    assert.deepEqual(await state(), { focus: "active", visible: true, live: "settings-overlay" });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#settings-overlay[hidden]", { state: "attached" });
+    assert.deepEqual(await state(), { focus: "update-download", visible: true, live: "update-overlay" });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#update-overlay[hidden]", { state: "attached" });
+    after = await state();
+    assert.deepEqual({ ...after, focus: undefined }, { focus: undefined, visible: true, live: "all" }, after.focus);
+    await context.close();
+  });
 });

@@ -4,6 +4,7 @@
 // and the update notice), and reports the user's actions through bind* callbacks.
 // It decides nothing about commands, settings or the update check.
 import { formatClock, formatDuration } from "./clock.js";
+import { holdFocus, releaseFocus } from "./modal_focus.js";
 import { ACTIVE_MIN_LIMITS, IDLE_MIN_LIMITS, stepNumberField } from "./number_field.js";
 
 const RING_CIRCUMFERENCE = 2 * Math.PI * 110;
@@ -160,44 +161,6 @@ export function isSettingsShown() {
   return !el.settingsOverlay.hidden;
 }
 
-// While the dialog is shown, everything behind it is inert (it takes no focus,
-// so none of its tooltips opens over the dialog) and Tab wraps round inside it;
-// on closing, the focus goes back where it was.
-let focusBeforeSettings = null;
-
-function holdFocusInSettings() {
-  focusBeforeSettings = document.activeElement;
-  for (const part of document.body.children) {
-    if (part !== el.settingsOverlay) part.inert = true;
-  }
-  el.activeInput.focus();
-  el.activeInput.select();
-}
-
-function releaseFocusFromSettings() {
-  for (const part of document.body.children) part.inert = false;
-  if (focusBeforeSettings instanceof HTMLElement) focusBeforeSettings.focus();
-  focusBeforeSettings = null;
-}
-
-// Tab moves between the dialog's controls as usual; past the last one (or
-// before the first) it wraps round instead of leaving the dialog.
-el.settingsOverlay.addEventListener("keydown", (e) => {
-  if (e.key !== "Tab" || !isSettingsShown()) return;
-  const stops = [...el.settingsOverlay.querySelectorAll("button, input, [tabindex]")].filter(
-    (node) => node.tabIndex >= 0 && !node.disabled,
-  );
-  if (stops.length === 0) return;
-  const at = stops.indexOf(document.activeElement);
-  let next = null;
-  if (at === -1) next = e.shiftKey ? stops.length - 1 : 0;
-  else if (e.shiftKey && at === 0) next = stops.length - 1;
-  else if (!e.shiftKey && at === stops.length - 1) next = 0;
-  if (next === null) return;
-  e.preventDefault();
-  stops[next].focus({ focusVisible: true });
-});
-
 // The number fields (spin buttons to assistive technology, with their limits)
 // step with Up and Down.
 for (const [field, limits] of [
@@ -222,7 +185,8 @@ export function showSettings(values) {
   el.backgroundBox.checked = values.startInBackground;
   el.telemetryBox.checked = values.telemetry;
   el.settingsOverlay.hidden = false;
-  holdFocusInSettings();
+  holdFocus(el.settingsOverlay, el.activeInput);
+  el.activeInput.select();
 }
 
 // What the dialog holds now: the two fields' raw texts and the three boxes.
@@ -238,7 +202,7 @@ export function readSettings() {
 
 export function hideSettings() {
   el.settingsOverlay.hidden = true;
-  releaseFocusFromSettings();
+  releaseFocus(el.settingsOverlay);
 }
 
 // --- update notice ---------------------------------------------------------------
@@ -250,10 +214,12 @@ export function isUpdateShown() {
 export function showUpdateNotice(text) {
   el.updateText.textContent = text;
   el.updateOverlay.hidden = false;
+  holdFocus(el.updateOverlay, el.updateDownload);
 }
 
 export function hideUpdateNotice() {
   el.updateOverlay.hidden = true;
+  releaseFocus(el.updateOverlay);
 }
 
 // Appends a frame hidden three ways (attribute, assistive technology, display)

@@ -3,11 +3,15 @@
 // llvmpipe, two arenas keep the UI process's ~30 threads from spreading its heap, and without the
 // memory-pressure monitor neither the UI process (/proc/meminfo, every 5 s) nor the web process
 // (/proc/self/smaps, every 30 s) polls; the web process then releases no caches when the system
-// runs short of memory, which for the widget's ~30 MB of heap is no loss.
+// runs short of memory, which for the widget's ~30 MB of heap is no loss. Each variable set here is
+// noted in the record of the program's own variables, so that the programs the opener starts for
+// the user do not inherit the engine's settings.
 #include "shell/gtk/engine_environment.h"
 
 #include <glib.h>
 #include <malloc.h>
+
+#include "shell/own_environment.h"
 
 namespace corvane::shell {
 
@@ -21,9 +25,11 @@ void apply_engine_environment() {
         {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
     };
     for (const auto& setting : kSettings) {
-        // FALSE keeps an existing value. g_setenv fails only for a name holding '=', and a failure
-        // would only leave the engine's default in place, so its result needs no handling.
-        static_cast<void>(g_setenv(setting.name, setting.value, FALSE));
+        // A value that is already there (the user's or a test's) wins and stays the user's own.
+        // g_setenv fails only for a name holding '=', and a failure only leaves the engine's
+        // default in place, with nothing set and nothing to note.
+        if (g_getenv(setting.name) != nullptr) continue;
+        if (g_setenv(setting.name, setting.value, TRUE)) note_own_environment_variable(setting.name);
     }
     // mallopt answers 0 when glibc refuses the value; the default arena count then stays.
     static_cast<void>(mallopt(M_ARENA_MAX, 2));

@@ -82,6 +82,13 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
     webkit_settings_set_enable_page_cache(settings_, FALSE);
 
+    // Every page declares a dark colour scheme; the engine's own GTK widgets over a page (its
+    // context menu, the pop-up list of a field) follow the toolkit's theme instead, so the theme's
+    // dark variant is asked for. A theme the user names in GTK_THEME keeps its own variant.
+    if (GtkSettings* toolkit = gtk_settings_get_default()) {
+        g_object_set(toolkit, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
+
     hub_->set_deliver([this](const std::string& label, const std::string& event, const std::string& payload) {
         deliver_event(label, event, payload);
     });

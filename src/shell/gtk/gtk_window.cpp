@@ -5,9 +5,11 @@
 // changes it (GTK ignores resize requests of a non-resizable window and sizes it to its content).
 // A window keeps its place and its always-on-top state across hide and show: window managers drop
 // _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
-// back when it is shown. Move and resize drags are handed to the window manager only while the
-// primary button is still down; one started after the release would hold the window to the
-// pointer until the next click. A window whose web process ends loads its page again by itself.
+// back when it is shown; so is a maximised state that the program asked for. The size a maximised
+// window had before is followed, so that the program can give it back. Move and resize drags are
+// handed to the window manager only while the primary button is still down; one started after the
+// release would hold the window to the pointer until the next click. A window whose web process
+// ends loads its page again by itself.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -213,10 +215,24 @@ bool GtkShellWindow::start_resize_drag(ResizeDirection direction) {
     return true;
 }
 
-bool GtkShellWindow::toggle_maximize() {
+bool GtkShellWindow::toggle_maximize() { return set_maximized(!is_maximized() && !maximize_pending_); }
+
+bool GtkShellWindow::set_maximized(bool maximized) {
     if (!window_ || !resizable_) return false;
-    if (is_maximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else gtk_window_maximize(GTK_WINDOW(window_));
+    maximize_on_map_ = maximized;
+    if (!maximized) {
+        maximize_pending_ = false;
+        gtk_window_unmaximize(GTK_WINDOW(window_));
+        return true;
+    }
+    if (!is_maximized() && !maximize_pending_) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        if (width > 0 && height > 0) normal_size_ = std::make_pair(width, height);
+    }
+    maximize_pending_ = true;
+    // GTK keeps the request and applies it again whenever the window is mapped.
+    gtk_window_maximize(GTK_WINDOW(window_));
     return true;
 }
 
@@ -227,6 +243,14 @@ Result<PhysicalSize> GtkShellWindow::inner_size() const {
     if (width <= 0 || height <= 0) return make_error("the window has no size yet");
     const int scale = gtk_widget_get_scale_factor(window_);
     return PhysicalSize{uint32_t(width * scale), uint32_t(height * scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::normal_size() const {
+    if (!window_) return make_error("the window is closed");
+    if (!is_maximized() && !maximize_pending_) return inner_size();
+    if (!normal_size_) return make_error("the window's size before it was maximised is not known");
+    const int scale = gtk_widget_get_scale_factor(window_);
+    return PhysicalSize{uint32_t(normal_size_->first * scale), uint32_t(normal_size_->second * scale)};
 }
 
 double GtkShellWindow::scale_factor() const {
@@ -289,6 +313,10 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
     window->last_height_ = event->height;
     window->last_x_ = event->x;
     window->last_y_ = event->y;
+    const auto full = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    if (!(window->state_ & full) && !window->maximize_pending_ && event->width > 0 && event->height > 0) {
+        window->normal_size_ = std::make_pair(event->width, event->height);
+    }
     if (resized) window->dispatch(WindowEventKind::Resized);
     if (moved) window->dispatch(WindowEventKind::Moved);
     return FALSE;
@@ -305,14 +333,25 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkShellWindow*>(self)->state_ = event->new_window_state;
+    auto* window = static_cast<GtkShellWindow*>(self);
+    window->state_ = event->new_window_state;
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        window->maximize_pending_ = false;
+        // A change made while the window is shown (also one the window manager made on its own)
+        // is the state to come back with; the state dropped on withdrawal is not.
+        if (!(event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN)) {
+            window->maximize_on_map_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        }
+    }
     return FALSE;
 }
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
-    // Mapped again after a hide: the window manager forgot the on-top state while it was withdrawn.
+    // Mapped again after a hide: the window manager forgot the on-top and maximised states while it
+    // was withdrawn.
     auto* window = static_cast<GtkShellWindow*>(self);
     if (window->above_) gtk_window_set_keep_above(GTK_WINDOW(window->window_), TRUE);
+    if (window->maximize_on_map_ && !window->is_maximized()) gtk_window_maximize(GTK_WINDOW(window->window_));
     return FALSE;
 }
 

@@ -48,7 +48,9 @@ public:
     bool start_move_drag() override;
     bool start_resize_drag(ResizeDirection direction) override;
     bool toggle_maximize() override;
+    bool set_maximized(bool maximized) override;
     Result<PhysicalSize> inner_size() const override;
+    Result<PhysicalSize> normal_size() const override;
     double scale_factor() const override;
     bool is_visible() const override;
     bool is_always_on_top() const override;
@@ -106,6 +108,15 @@ private:
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<std::pair<int, int>> hidden_at_;  // where the window was when it was last hidden
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
+    // The size outside the maximised state, in logical pixels: followed by the configure events of
+    // a window that is neither maximised nor being maximised, and taken when a maximise is asked.
+    std::optional<std::pair<int, int>> normal_size_;
+    // A maximise asked and not yet reported: the window manager may resize the window before it
+    // reports the new state, and that size is not a normal one.
+    bool maximize_pending_ = false;
+    // Maximised by the last request or the last change seen while shown: asked again on each map,
+    // as the window manager drops the state of a withdrawn window (the same as for always-on-top).
+    bool maximize_on_map_ = false;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 
