@@ -19,8 +19,9 @@ struct ProgramState {
     AppState app_state;
     // PrevMainSize: the widget view's saved size; absent at start.
     PrevMainSize prev_main_size;
-    // CursorState: the phase in progress. Made by the set-up hook, null before it ran (a launch
-    // that never got that far has no phase to record); shared with the ticker.
+    // CursorState: the phase in progress and the ended phases held for a later write. Made by the
+    // set-up hook, null before it ran (a launch that never got that far has no phase to record);
+    // shared with the ticker.
     std::shared_ptr<CursorState> cursor;
     // StatsDb: get_stats' connection. Made by the set-up hook (holding a connection or none) and
     // never replaced; null before it ran.

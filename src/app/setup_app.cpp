@@ -1,8 +1,10 @@
 // The set-up hook and the exit flush. Together with the ticker's rows they make the statistics
-// database cover the whole run: the ticker records each phase when it ends, the exit the last one.
+// database cover the whole run: the ticker records each phase when it ends (or holds it when the
+// file cannot take it), the exit the held ones and the last one.
 #include "app/setup_app.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,7 +44,7 @@ std::optional<DbConnection> open_stats_connection(const shell::AppHandle& app) {
 }  // namespace
 
 Status setup_app(ProgramState& program, const shell::AppHandle& app) {
-    program.cursor = std::make_shared<CursorState>(PhaseCursor{"active", now_unix_secs()});
+    program.cursor = std::make_shared<CursorState>(CursorRecord(PhaseCursor{"active", now_unix_secs()}));
     program.stats_db = std::make_shared<StatsDb>(open_stats_connection(app));
 
     try {
@@ -65,31 +67,45 @@ Status setup_app(ProgramState& program, const shell::AppHandle& app) {
 
 void flush_on_exit(ProgramState& program, const shell::AppHandle& app) {
     if (!program.cursor) return;  // set-up never ran: nothing is in progress
-    auto held = program.cursor->lock();
-    if (!held) {
-        // Only a ticker that failed while recording a phase can break this lock; the pair may be
-        // half moved, so no row is written from it.
-        log_message("exit flush: phase cursor unusable (lock poisoned); final phase not written");
+    auto locked = program.cursor->lock();
+    if (!locked) {
+        // Only a ticker that failed while recording a phase can break this lock; the record may be
+        // half changed, so nothing is written from it.
+        log_message("exit flush: phase cursor unusable (lock poisoned); final phase and held rows not written");
         return;
     }
+    CursorRecord& record = **locked;
     const int64_t now = now_unix_secs();
-    const auto [phase, start] = **held;
-    if (now <= start) return;
+    const auto [phase, start] = record.current;
+    std::optional<PhaseRow> final_row;
+    if (now > start) final_row = PhaseRow{std::string(phase), start, now};
+    if (!final_row && record.held.empty()) return;
 
+    // Held rows that do not reach the file now are gone: the process is ending.
+    const auto say_held_lost = [&record] {
+        if (record.held.empty()) return;
+        log_message("exit flush: " + std::to_string(record.held.size()) +
+                    " held phase row(s) not written \u2014 lost");
+    };
     auto dir = app.app_data_dir();
     if (!dir) {
         log_message("exit flush: no app data dir (" + dir.error().message + ")");
+        say_held_lost();
         return;
     }
     auto db = open_db(database_path(*dir));
     if (!db) {
         log_message("exit flush: DB open failed: " + db.error().message);
+        say_held_lost();
         return;
     }
-    // A failed insert has logged its own line ("failed to log phase: ..."); only a written row is
-    // reported as flushed.
-    if (log_phase(*db, phase, start, now)) {
-        log_message("flushed final phase '" + std::string(phase) + "' (" + std::to_string(now - start) + "s) on exit");
+    // The held rows and the final phase go in together, in the order the phases ended. A failed
+    // write has logged its own line ("failed to log phase: ..."); only a written row is reported as
+    // flushed.
+    if (!log_phase_after_held(*db, record.held, final_row)) {
+        say_held_lost();
+    } else if (final_row) {
+        log_message("flushed final phase '" + final_row->phase + "' (" + std::to_string(now - start) + "s) on exit");
     }
     // The connection closes here, before the cursor's lock is released.
 }

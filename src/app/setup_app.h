@@ -1,7 +1,7 @@
 // The two callbacks at the ends of the event loop. setup_app, when the loop is ready: the phase
 // cursor, the statistics connection, the ticker thread, the close handler of "main", and the end of
-// the user's session turned into an exit request. flush_on_exit, on the exit event: the phase still
-// in progress written as the last row of the run.
+// the user's session turned into an exit request. flush_on_exit, on the exit event: the rows the
+// ticker could not write yet and the phase still in progress, written as the last rows of the run.
 #pragma once
 
 #include "app/program_state.h"
@@ -15,7 +15,10 @@ namespace corvane {
 Status setup_app(ProgramState& program, const shell::AppHandle& app);
 
 // Main thread, once, on the exit event. Holds the cursor's lock through the whole flush so that the
-// ticker cannot move the cursor while its pair is written; opens a connection of its own. Writes
+// ticker cannot move the cursor or hold another row meanwhile; opens a connection of its own and
+// writes the held rows and the phase in progress (when it has lasted a second) in one transaction.
+// Logs "wrote {n} held phase row(s)" and "flushed final phase ..." for what was written, and
+// "exit flush: {n} held phase row(s) not written — lost" when held rows could not be. Writes
 // nothing when set-up never ran.
 void flush_on_exit(ProgramState& program, const shell::AppHandle& app);
 

@@ -1,8 +1,8 @@
 // The ticker thread. Its two shared locks (the timer record's and the phase cursor's) are never held
 // together: the record's lock covers only the in-memory step and the copies, so a page command never
 // waits behind the database, the log or the event; the cursor's lock covers the label comparison and,
-// on a change, the insert, its log line and the move of the cursor, so that the exit flush always
-// sees a consistent pair.
+// on a change, the insert (or the holding of the row), its log lines and the move of the cursor, so
+// that the exit flush always sees a consistent pair and every ended phase either written or held.
 #include "app/ticker.h"
 
 #include <optional>
@@ -22,12 +22,20 @@ namespace corvane {
 
 namespace {
 
+// The ticker's database: its own connection, or none. Without one, the phases that end are held
+// for the exit flush when the data folder was found, since the flush opens the file there afresh;
+// without the folder nothing could ever write them, and they are not kept.
+struct TickerStore {
+    std::optional<DbConnection> db;
+    bool exit_flush_may_write = false;
+};
+
 // Opens the ticker's own connection; none when the folder or the database is unavailable.
-std::optional<DbConnection> open_ticker_connection(const TickerHooks& hooks) {
+TickerStore open_ticker_store(const TickerHooks& hooks) {
     auto dir = hooks.data_dir();
     if (!dir) {
         log_message("no app data dir (" + dir.error().message + "); phase logging disabled");
-        return std::nullopt;
+        return {};
     }
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);  // a real problem shows in the open below
@@ -35,10 +43,10 @@ std::optional<DbConnection> open_ticker_connection(const TickerHooks& hooks) {
     auto db = open_db(path);
     if (!db) {
         log_message("DB open failed: " + db.error().message);
-        return std::nullopt;
+        return {std::nullopt, true};
     }
     log_message("logging phases to " + path.string());
-    return std::optional<DbConnection>(std::move(db).value());
+    return {std::optional<DbConnection>(std::move(db).value()), true};
 }
 
 // What one iteration copies out of the record under its lock.
@@ -59,21 +67,43 @@ StepOutcome step_shared(SharedTimer& timer, uint64_t idle) {
     return out;
 }
 
-// Records the ended phase and moves the cursor when `label` differs from the cursor's label. The
-// log says what became of the phase: "logged phase" only for a row that was written; without a
-// connection that nothing was recorded; a failed insert has logged its own line in log_phase.
-void follow_phase(CursorState& cursor, std::string_view label, std::optional<DbConnection>& db,
-                  const TickerHooks& hooks) {
-    auto held = lock_or_throw(cursor);
-    if (held->first == label) return;
-    const int64_t now = hooks.now();
-    const std::string ended = "'" + std::string(held->first) + "' (" + std::to_string(now - held->second) + "s)";
-    if (!db) {
-        log_message("phase " + ended + " ended \u2014 not recorded, no database");
-    } else if (log_phase(*db, held->first, held->second, now)) {
-        log_message("logged phase " + ended);
+// Keeps `row` among the held rows and says so with `line` and the count now held; when that passes
+// the limit, also says which phase was given up.
+void hold_phase(HeldPhases& held, PhaseRow row, const std::string& line) {
+    const std::optional<PhaseRow> dropped = held.hold(std::move(row));
+    log_message(line + " (" + std::to_string(held.size()) + " held)");
+    if (dropped) {
+        log_message("held phase rows over their limit of " + std::to_string(held.limit()) +
+                    " \u2014 dropped the oldest, '" + dropped->phase + "' from " + std::to_string(dropped->started) +
+                    " to " + std::to_string(dropped->ended) + " (" +
+                    std::to_string(dropped->ended - dropped->started) + "s)");
     }
-    *held = PhaseCursor{label, now};
+}
+
+// Records the ended phase and moves the cursor when `label` differs from the cursor's label. The
+// rows held from earlier failed writes go first, in the same transaction. The log says what became
+// of the phase: "logged phase" only for a row that was written ("wrote {n} held phase row(s)"
+// before it when held rows went along); after a failed insert (logged by the write itself) or
+// without a connection, that it is held; without a data folder, that nothing was recorded.
+void follow_phase(CursorState& cursor, std::string_view label, const TickerStore& store, const TickerHooks& hooks) {
+    auto locked = lock_or_throw(cursor);
+    CursorRecord& record = *locked;
+    if (record.current.first == label) return;
+    const int64_t now = hooks.now();
+    PhaseRow ended{std::string(record.current.first), record.current.second, now};
+    const std::string named = "'" + ended.phase + "' (" + std::to_string(now - ended.started) + "s)";
+    if (store.db) {
+        if (log_phase_after_held(*store.db, record.held, ended)) {
+            log_message("logged phase " + named);
+        } else {
+            hold_phase(record.held, std::move(ended), "phase " + named + " ended \u2014 held for the next write");
+        }
+    } else if (store.exit_flush_may_write) {
+        hold_phase(record.held, std::move(ended), "phase " + named + " ended \u2014 no database, held for the exit flush");
+    } else {
+        log_message("phase " + named + " ended \u2014 not recorded, no database");
+    }
+    record.current = PhaseCursor{label, now};
 }
 
 // The break-window rule for one iteration (see the header of this file for the locks).
@@ -105,10 +135,10 @@ void ticker_body(const shell::AppHandle& app, SharedTimer& timer, CursorState& c
     }
     log_message("idle source: " + hooks.idle_source_name);
 
-    std::optional<DbConnection> db = open_ticker_connection(hooks);
-    if (db) {
+    TickerStore store = open_ticker_store(hooks);
+    if (store.db) {
         const int64_t cutoff = hooks.now() - RETENTION_DAYS * SECONDS_PER_DAY;
-        const uint64_t pruned = prune_old_phases(*db, cutoff);
+        const uint64_t pruned = prune_old_phases(*store.db, cutoff);
         if (pruned != 0) {
             log_message("retention: pruned " + std::to_string(pruned) + " phase row(s) older than " +
                         std::to_string(RETENTION_DAYS) + " days");
@@ -120,7 +150,7 @@ void ticker_body(const shell::AppHandle& app, SharedTimer& timer, CursorState& c
         const uint64_t idle = idle_seconds_of(hooks.query_idle_millis());
         const StepOutcome step = step_shared(timer, idle);
         const std::string_view label = phase_label(step.snapshot);
-        follow_phase(cursor, label, db, hooks);
+        follow_phase(cursor, label, store, hooks);
         const int64_t now = hooks.now();
         apply_break_rule(app, timer, step, now);
         app.emit("tick", serialize_snapshot(step.snapshot));

@@ -1,9 +1,11 @@
-// log_phase and prune_old_phases: each prepares its statement, binds, runs it and logs its failure.
+// log_phases, log_phase_after_held and prune_old_phases: each prepares its statements, binds, runs
+// them and logs its failure.
 #include "db/phase_log.h"
 
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "db/statement.h"
 #include "log/log.h"
@@ -16,16 +18,38 @@ constexpr std::string_view kInsertPhase =
     "INSERT INTO phases (phase, started, ended, duration) VALUES (?1, ?2, ?3, ?4)";
 constexpr std::string_view kPrunePhases = "DELETE FROM phases WHERE ended < ?1";
 
-Status insert_phase(sqlite3* db, std::string_view label, int64_t started, int64_t ended) {
+Status insert_each(sqlite3* db, std::span<const PhaseRow> rows) {
     Result<Statement> stmt = Statement::prepare(db, kInsertPhase);
     if (!stmt) return stmt.error();
-    // Wrapping subtraction: a clock far out of range must not make this undefined behaviour.
-    const int64_t duration = static_cast<int64_t>(static_cast<uint64_t>(ended) - static_cast<uint64_t>(started));
-    if (Status s = stmt->bind_text(1, label); !s) return s.error();
-    if (Status s = stmt->bind_int64(2, started); !s) return s.error();
-    if (Status s = stmt->bind_int64(3, ended); !s) return s.error();
-    if (Status s = stmt->bind_int64(4, duration); !s) return s.error();
-    return stmt->run_to_end();
+    for (const PhaseRow& row : rows) {
+        // Wrapping subtraction: a clock far out of range must not make this undefined behaviour.
+        const int64_t duration =
+            static_cast<int64_t>(static_cast<uint64_t>(row.ended) - static_cast<uint64_t>(row.started));
+        if (Status s = stmt->bind_text(1, row.phase); !s) return s.error();
+        if (Status s = stmt->bind_int64(2, row.started); !s) return s.error();
+        if (Status s = stmt->bind_int64(3, row.ended); !s) return s.error();
+        if (Status s = stmt->bind_int64(4, duration); !s) return s.error();
+        if (Status s = stmt->run_to_end(); !s) return s.error();  // also resets it for the next row
+    }
+    return Ok{};
+}
+
+// BEGIN IMMEDIATE takes the write lock before the first insert, so that a file locked by another
+// connection is waited for (the busy time-out) at one place, and the rows go in together or not at
+// all. After a failure SQLite may have rolled the transaction back itself (a full disk does that);
+// when it is still open it is rolled back here.
+Status insert_in_one_transaction(sqlite3* db, std::span<const PhaseRow> rows) {
+    if (Status s = run_batch(db, "BEGIN IMMEDIATE"); !s) return s.error();
+    Status done = insert_each(db, rows);
+    if (done) done = run_batch(db, "COMMIT");
+    if (!done && sqlite3_get_autocommit(db) == 0) {
+        // The failure being reported is the insert's or the commit's; a rollback that fails too
+        // leaves the transaction open, and the next write then fails and says so.
+        if (Status undone = run_batch(db, "ROLLBACK"); !undone) {
+            log_message("failed to roll back phase rows: " + undone.error().message);
+        }
+    }
+    return done;
 }
 
 Result<uint64_t> delete_before(sqlite3* db, int64_t cutoff) {
@@ -38,10 +62,25 @@ Result<uint64_t> delete_before(sqlite3* db, int64_t cutoff) {
 
 }  // namespace
 
-bool log_phase(const DbConnection& db, std::string_view label, int64_t started, int64_t ended) {
-    const Status done = insert_phase(db.handle(), label, started, ended);
+bool log_phases(const DbConnection& db, std::span<const PhaseRow> rows) {
+    if (rows.empty()) return true;
+    const Status done = insert_in_one_transaction(db.handle(), rows);
     if (!done) log_message("failed to log phase: " + done.error().message);
     return done.ok();
+}
+
+bool log_phase(const DbConnection& db, std::string_view label, int64_t started, int64_t ended) {
+    const PhaseRow row{std::string(label), started, ended};
+    return log_phases(db, std::span<const PhaseRow>(&row, 1));
+}
+
+bool log_phase_after_held(const DbConnection& db, HeldPhases& held, const std::optional<PhaseRow>& row) {
+    std::vector<PhaseRow> rows = held.rows();
+    if (row) rows.push_back(*row);
+    if (!log_phases(db, rows)) return false;
+    if (!held.empty()) log_message("wrote " + std::to_string(held.size()) + " held phase row(s)");
+    held.clear();
+    return true;
 }
 
 uint64_t prune_old_phases(const DbConnection& db, int64_t cutoff) {

@@ -13,11 +13,27 @@
 #   closed-streams started with standard error (or all three standard streams) closed, as some
 #             launchers do: the program runs, writes each line once, and ends on SIGTERM;
 #   early-signal SIGTERM in the first moments of start-up, before set-up: exit code 0, logged.
+#   held-lock another program holds the database's write lock across phase endings: their rows are
+#             held, then written in order with their own times by the next insert once the lock is
+#             gone, and by the exit flush;
+#   full-disk the data folder on a small tmpfs that fills up while the program runs (in a private
+#             mount namespace; skipped, exit code 77, where one cannot be made): phases ending meanwhile
+#             are held, and written once space is free.
 # The helpers are those of tests/e2e_lib.sh.
 # Usage: run_program_faults.sh <path of corvane> <case>
 set -uo pipefail
 CORVANE=$1
 CASE=$2
+SKIPPED=77
+# The full disk is a tmpfs mounted in a mount namespace of this script's own, so that nothing of it
+# is seen outside and it goes when the script ends.
+if [ "$CASE" = full-disk ] && [ -z "${CORVANE_FAULTS_PRIVATE_MOUNTS:-}" ]; then
+  if ! unshare -m true 2>/dev/null; then
+    echo "SKIP full-disk: no private mount namespace can be made here (unshare -m needs root or CAP_SYS_ADMIN)"
+    exit $SKIPPED
+  fi
+  CORVANE_FAULTS_PRIVATE_MOUNTS=1 exec unshare -m --propagation private "$0" "$@"
+fi
 # shellcheck source=../e2e_lib.sh
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_init
@@ -141,14 +157,15 @@ run_corrupt_db() {
   wait_line "$log" "\] DB open failed: .+" 30; check "ticker's open failure logged" $?
   wait_line "$log" "\] stats DB open failed: .+" 30; check "statistics open failure logged" $?
   ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
-  wait_line "$log" "phase 'active' \([0-9]+s\) ended — not recorded, no database" 40
-  check "the timer keeps ticking (session became a break)" $?
+  wait_line "$log" "phase 'active' \([0-9]+s\) ended — no database, held for the exit flush \(1 held\)" 40
+  check "the timer keeps ticking (session became a break, held for the exit flush)" $?
   ! grep -q "logged phase" "$log"; check "no phase claimed as recorded" $?
   [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged while running" $?
-  wait_past_second_of "$log" "ended — not recorded"   # the exit flush skips a phase of this second
+  wait_past_second_of "$log" "ended — no database"   # the exit flush skips a phase of this second
   stop_program TERM
   [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
   grep -Eq "exit flush: DB open failed: .+" "$log"; check "exit flush open failure logged" $?
+  grep -q "exit flush: 1 held phase row(s) not written — lost" "$log"; check "the held row is said to be lost" $?
   [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged after the exit flush" $?
   [ "$(ls "$DATA" | grep -c '^corvane\.db')" -ge 1 ] && [ -f "$DB" ]; check "the file is still in place" $?
   for extra in "$DB-wal" "$DB-journal"; do
@@ -308,6 +325,149 @@ run_debug_log() {
   fi
 }
 
+# ---- held-lock and full-disk -------------------------------------------------------------------------
+# The lines that name a phase and its length, as "phase:seconds" in the order logged: written
+# ("logged phase"), held ("phase ... ended — held"), flushed at exit.
+phase_lines() {
+  sed -nE "s/.*\] (logged phase|phase|flushed final phase) '([a-z]+)' \((-?[0-9]+)s\).*/\2:\3/p" "$1" | paste -sd,
+}
+
+# After a run with held rows (log $1, expected phases $2, the time $3 before the program started):
+# every phase named in the log is a row, in that order, with the length the log gave it; each row
+# starts where the one before it ended; the first began after the program started.
+check_rows_in_order() {
+  local have
+  have=$(sqlite3 "$DB" "SELECT group_concat(phase || ':' || duration) FROM (SELECT * FROM phases ORDER BY id);")
+  [ "$have" = "$(phase_lines "$1")" ]; check "every phase in the log is a row, in order, with its length ($have)" $?
+  [ "$(phases)" = "$2" ]; check "the rows are $2" $?
+  sqlite3 "$DB" "SELECT count(*) FROM phases a JOIN phases b ON b.id = a.id + 1 WHERE b.started != a.ended
+                 OR a.duration != a.ended - a.started OR b.duration != b.ended - b.started;" | grep -qx 0
+  check "each row starts where the one before it ended; durations are ended minus started" $?
+  [ "$(sqlite3 "$DB" "SELECT min(started) FROM phases;")" -ge "$3" ]; check "the first row begins at the program's start" $?
+}
+
+# The $3 rows from id $1 on ended at or before the second $2, when their write became possible: they
+# hold the times of their own phases, not those of the later write that took them along.
+check_ended_before() {
+  [ "$(sqlite3 "$DB" "SELECT count(*) FROM phases WHERE id >= $1 AND id < $1 + $3 AND ended <= $2;")" -eq "$3" ]
+  check "the $3 held row(s) from id $1 keep their own end times (before $2)" $?
+}
+
+# Another program holding the database's write lock: sqlite3 in an open exclusive transaction, fed
+# through a pipe. lock_db returns once the lock is held; unlock_db commits and ends sqlite3.
+lock_db() {
+  rm -f "$WORK/lock.in" "$WORK/lock.out"
+  mkfifo "$WORK/lock.in"
+  sqlite3 "$DB" <"$WORK/lock.in" >"$WORK/lock.out" 2>&1 &
+  LOCKPID=$!
+  PIDS+=("$LOCKPID")
+  exec 7>"$WORK/lock.in"
+  printf '.timeout 20000\nBEGIN EXCLUSIVE;\nSELECT %s;\n' "'locked'" >&7
+  wait_line "$WORK/lock.out" "^locked$" 30
+}
+unlock_db() {
+  # .quit ends sqlite3 even while a process started since (the user's wiggle) keeps the pipe open.
+  printf 'COMMIT;\nSELECT %s;\n.quit\n' "'released'" >&7
+  wait_line "$WORK/lock.out" "^released$" 30
+  local rc=$?
+  exec 7>&-
+  wait_gone "$LOCKPID" 10 && wait "$LOCKPID"
+  return $rc
+}
+
+# The user comes back (a small move, then present) or leaves (no more input).
+come_back() { xdotool mousemove_relative 5 5; start_wiggle; }
+
+run_held_lock() {
+  start_x
+  faults_home lock
+  local log="$WORK/lock.log" t0
+  t0=$(date +%s)
+  start_wiggle   # present until the lock is held
+  start_run "$log" lock
+  wait_line "$log" "logging phases to $DB\$" 30; check "ticker opened the database" $?
+  lock_db; check "another program holds the write lock" $?
+
+  # The session ends while the lock is held: its insert waits out the busy time-out and is held.
+  stop_wiggle
+  wait_line "$log" "phase 'active' \([0-9]+s\) ended — held for the next write \(1 held\)" 60
+  check "session held while the file is locked" $?
+  grep -q "failed to log phase: database is locked" "$log"; check "the failed insert is logged" $?
+  # The break ends while the lock is still held: held after the session.
+  come_back
+  wait_line "$log" "phase 'break' \([0-9]+s\) ended — held for the next write \(2 held\)" 60
+  check "break held after the session" $?
+  unlock_db; check "the lock is released" $?
+  local released
+  released=$(date +%s)
+  [ "$(sqlite3 "$DB" "SELECT count(*) FROM phases;")" -eq 0 ]; check "nothing written while the lock was held" $?
+
+  # The next phase ending writes the held rows first, then its own.
+  stop_wiggle
+  wait_line "$log" "wrote 2 held phase row\(s\)" 40; check "the held rows are written with the next insert" $?
+  wait_line "$log" "logged phase 'active'" 5; check "and the new phase after them" $?
+  check_ended_before 1 "$released" 2
+
+  # Held again, and this time written by the exit flush together with the phase in progress.
+  lock_db; check "the write lock is held again" $?
+  come_back
+  wait_line "$log" "phase 'break' \([0-9]+s\) ended — held for the next write \(1 held\)" 60
+  check "break held again" $?
+  unlock_db; check "the lock is released again" $?
+  released=$(date +%s)
+  wait_past_second_of "$log" "ended — held for the next write \(1 held\)"
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -q "wrote 1 held phase row(s)" "$log"; check "the exit flush writes the held row" $?
+  grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$log"; check "and the final phase after it" $?
+  check_ended_before 4 "$released" 1
+  check_rows_in_order "$log" "active,break,active,break,active" "$t0"
+  ! grep -q "lost\|dropped" "$log"; check "no row lost or dropped" $?
+}
+
+run_full_disk() {
+  start_x
+  faults_home full
+  # The data folder is a small file system of its own; the settings file goes in after the mount.
+  if ! mount -t tmpfs -o size=512k tmpfs "$DATA" 2>"$WORK/mount.err"; then
+    echo "SKIP full-disk: cannot mount a tmpfs ($(cat "$WORK/mount.err"))"
+    exit $SKIPPED
+  fi
+  MOUNTS+=("$DATA")
+  printf '%s\n' "$E2E_SETTINGS" >"$SETTINGS"
+  local log="$WORK/full.log" t0
+  t0=$(date +%s)
+  start_wiggle
+  start_run "$log" full
+  wait_line "$log" "logging phases to $DB\$" 30; check "ticker opened the database" $?
+  find_window "$MAIN_TITLE" 30; check "the widget shows" $?
+  dd if=/dev/zero of="$DATA/filler" bs=4k >/dev/null 2>&1
+  ! dd if=/dev/zero of="$DATA/probe" bs=1k count=1 2>/dev/null; check "the file system is full" $?
+  rm -f "$DATA/probe"
+
+  stop_wiggle
+  wait_line "$log" "phase 'active' \([0-9]+s\) ended — held for the next write \(1 held\)" 60
+  check "session held while the disk is full" $?
+  grep -q "failed to log phase: database or disk is full" "$log"; check "the failed insert is logged" $?
+  come_back
+  wait_line "$log" "phase 'break' \([0-9]+s\) ended — held for the next write \(2 held\)" 60
+  check "break held after the session" $?
+
+  rm -f "$DATA/filler"
+  local freed
+  freed=$(date +%s)
+  stop_wiggle
+  wait_line "$log" "wrote 2 held phase row\(s\)" 40; check "space is free: the held rows are written" $?
+  wait_line "$log" "logged phase 'active'" 5; check "and the new phase after them" $?
+  check_ended_before 1 "$freed" 2
+  wait_past_second_of "$log" "logged phase 'active'"
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$log"; check "the exit flush writes the break" $?
+  check_rows_in_order "$log" "active,break,active,break" "$t0"
+  [ "$(integrity)" = "ok" ]; check "integrity check ok" $?
+}
+
 case "$CASE" in
   crash) run_crash ;;
   corrupt-db) run_corrupt_db ;;
@@ -315,6 +475,8 @@ case "$CASE" in
   debug-log) run_debug_log ;;
   closed-streams) run_closed_streams ;;
   early-signal) run_early_signal ;;
+  held-lock) run_held_lock ;;
+  full-disk) run_full_disk ;;
   *) echo "unknown case $CASE"; exit 2 ;;
 esac
 

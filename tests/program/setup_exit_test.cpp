@@ -70,9 +70,11 @@ public:
         return backend->run_queued();
     }
 
-    // The cursor as the ticker would have left it.
-    void put_cursor(std::string_view label, int64_t start) {
-        program.cursor = std::make_shared<CursorState>(PhaseCursor{label, start});
+    // The cursor as the ticker would have left it, with `held` as the rows it could not write.
+    void put_cursor(std::string_view label, int64_t start, const std::vector<PhaseRow>& held = {}) {
+        program.cursor = std::make_shared<CursorState>(CursorRecord(PhaseCursor{label, start}));
+        auto record = program.cursor->lock();
+        for (const PhaseRow& row : held) EXPECT_FALSE((*record)->held.hold(row).has_value());
     }
 
     std::filesystem::path root, data_dir;
@@ -95,6 +97,38 @@ TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
     EXPECT_EQ(log->count("flushed final phase 'break' (" + std::to_string(rows[0].ended - start) + "s) on exit"), 1u);
 }
 
+// The rows the ticker held go in before the final phase, in one transaction; with a phase in
+// progress that has not lasted a second they go in alone.
+TEST_F(SetupExit, FlushWritesTheHeldRowsBeforeTheFinalPhase) {
+    for (const bool final_lasted : {true, false}) {
+        SCOPED_TRACE(final_lasted ? "with the final phase" : "held rows only");
+        std::filesystem::remove_all(data_dir);
+        std::filesystem::create_directories(data_dir);
+        log.reset();
+        log = std::make_unique<test::LogCapture>(root / "debug.log");
+        const int64_t now = now_unix_secs();
+        const int64_t start = final_lasted ? now - 300 : now + 100;
+        const std::vector<PhaseRow> held = {{"active", now - 900, now - 600}, {"overtime", now - 600, now - 300}};
+        put_cursor("break", start, held);
+        flush_on_exit(program, app);
+        const auto rows = read_rows(data_dir / "corvane.db");
+        ASSERT_EQ(rows.size(), final_lasted ? 3u : 2u);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(rows[i].phase, held[i].phase);
+            EXPECT_EQ(rows[i].started, held[i].started);
+            EXPECT_EQ(rows[i].ended, held[i].ended);
+        }
+        std::vector<std::string> expected = {"wrote 2 held phase row(s)"};
+        if (final_lasted) {
+            EXPECT_EQ(rows[2].phase, "break");
+            EXPECT_EQ(rows[2].started, start);
+            expected.push_back("flushed final phase 'break' (" + std::to_string(rows[2].ended - start) + "s) on exit");
+        }
+        EXPECT_EQ(log->messages(), expected);
+        EXPECT_TRUE((*program.cursor->lock())->held.empty());
+    }
+}
+
 TEST_F(SetupExit, FlushWritesNothingForAPhaseThatHasNotLasted) {
     std::filesystem::create_directories(data_dir);
     put_cursor("active", now_unix_secs() + 100);  // at or after now: nothing has passed
@@ -103,18 +137,30 @@ TEST_F(SetupExit, FlushWritesNothingForAPhaseThatHasNotLasted) {
     EXPECT_TRUE(log->messages().empty());
 }
 
+// Held rows that the flush cannot write are said to be lost, after the reason.
 TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
+    const std::string lost = "exit flush: 1 held phase row(s) not written \u2014 lost";
     struct Case {
         const char* name;
         std::function<void(SetupExit&)> arrange;
-        std::string line_prefix;
+        std::vector<std::string> line_prefixes;
     };
     const std::vector<Case> cases = {
         {"no data folder", [](SetupExit&) { ::unsetenv("XDG_DATA_HOME"); ::setenv("HOME", "relative", 1); },
-         "exit flush: no app data dir (unknown path)"},
-        {"folder not created by the flush", [](SetupExit&) {}, "exit flush: DB open failed: "},
+         {"exit flush: no app data dir (unknown path)", lost}},
+        {"folder not created by the flush", [](SetupExit&) {}, {"exit flush: DB open failed: ", lost}},
         {"broken cursor", [](SetupExit& t) { t.program.cursor->mark_broken(); },
-         "exit flush: phase cursor unusable"},
+         {"exit flush: phase cursor unusable (lock poisoned); final phase and held rows not written"}},
+        {"insert refused",
+         [](SetupExit& t) {
+             // A table with a rule of its own, which the open keeps as it is: the insert fails.
+             std::filesystem::create_directories(t.data_dir);
+             sqlite3* raw = nullptr;
+             ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(raw);
+         },
+         {"failed to log phase: CHECK constraint failed: duration < 0", lost}},
     };
     const char* home = std::getenv("HOME");
     const std::string saved_home = home != nullptr ? home : "";
@@ -123,31 +169,22 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
         backend = std::make_shared<test::FakeBackend>();
         app = test::make_app(backend);
         program.cursor.reset();
+        std::filesystem::remove_all(data_dir);
         log.reset();  // before the next capture: its end empties the log slot
         log = std::make_unique<test::LogCapture>(root / "debug.log");
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
-        put_cursor("overtime", now_unix_secs() - 60);
+        const int64_t now = now_unix_secs();
+        put_cursor("overtime", now - 60, {{"active", now - 120, now - 60}});
         c.arrange(*this);
         flush_on_exit(program, app);
         ::setenv("HOME", saved_home.c_str(), 1);
         const auto lines = log->messages();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind(c.line_prefix, 0), 0u) << lines[0];
-        EXPECT_FALSE(std::filesystem::exists(data_dir / "corvane.db"));
+        ASSERT_EQ(lines.size(), c.line_prefixes.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.line_prefixes[i], 0), 0u) << lines[i];
+        }
+        EXPECT_TRUE(read_rows(data_dir / "corvane.db").empty());
     }
-}
-
-TEST_F(SetupExit, AFailedFinalInsertIsReportedOnlyAsTheFailure) {
-    // A table with a rule of its own, which the open keeps as it is: the insert fails.
-    std::filesystem::create_directories(data_dir);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    put_cursor("active", now_unix_secs() - 60);
-    flush_on_exit(program, app);
-    EXPECT_EQ(log->messages(),
-              std::vector<std::string>{"failed to log phase: CHECK constraint failed: duration < 0"});
 }
 
 TEST_F(SetupExit, FlushWithoutSetUpWritesNothing) {
@@ -163,7 +200,7 @@ TEST_F(SetupExit, SetupMakesCursorAndStatsStartsTheTickerAndHidesMainOnClose) {
     ASSERT_TRUE(setup_app(program, app).ok());
 
     ASSERT_TRUE(program.cursor);
-    const PhaseCursor pair = **program.cursor->lock();
+    const PhaseCursor pair = (*program.cursor->lock())->current;
     EXPECT_EQ(pair.first, "active");
     EXPECT_GE(pair.second, before);
     ASSERT_TRUE(program.stats_db);

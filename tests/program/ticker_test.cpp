@@ -71,7 +71,7 @@ public:
           backend(std::make_shared<FakeBackend>()),
           app(test::make_app(backend)),
           timer(std::make_shared<SharedTimer>()),
-          cursor(std::make_shared<CursorState>(PhaseCursor{"active", T0})) {
+          cursor(std::make_shared<CursorState>(CursorRecord(PhaseCursor{"active", T0}))) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         data_dir = dir_ / "data";
@@ -113,6 +113,22 @@ public:
     }
 
     std::vector<Row> rows() const { return read_rows(data_dir / "corvane.db"); }
+
+    // Runs `sql` on the database file through a connection of its own (the file is made first when
+    // missing, with a table of the caller's: the program's open keeps a table that exists).
+    void sql(const std::string& statements) const {
+        std::filesystem::create_directories(data_dir);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((data_dir / "corvane.db").string().c_str(), &raw), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(raw, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(raw);
+    }
+
+    // A database made before the run: the program's schema and then `extra`.
+    void prepare_database(const std::string& extra) const { sql(std::string(kPhaseSchema) + ";" + extra); }
     std::size_t count(const std::string& m) const { return log->count(m); }
     std::size_t break_requests() const { return count("overtime \u2014 opening break window") + count("break started \u2014 opening break window"); }
     std::string last_tick() const { return backend->emitted.empty() ? "" : backend->emitted.back().second; }
@@ -151,7 +167,7 @@ TEST(Ticker, StartLinesAndFirstQuietIteration) {
     EXPECT_EQ(t.last_tick(),
               "{\"phase\":\"active\",\"remaining\":2699,\"idle\":false,\"idleSecs\":0,\"idleThreshold\":180,"
               "\"activeSecs\":2700,\"overtime\":0,\"breakElapsed\":0,\"onBreak\":false}");
-    EXPECT_EQ(t.cursor->lock().value()->first, "active");
+    EXPECT_EQ(t.cursor->lock().value()->current.first, "active");
 }
 
 TEST(Ticker, StartingWhileAwayTurnsTheFirstSessionIntoABreak) {
@@ -169,8 +185,8 @@ TEST(Ticker, StartingWhileAwayTurnsTheFirstSessionIntoABreak) {
     EXPECT_EQ(t.backend->queued.size(), 1u);
     EXPECT_NE(t.last_tick().find("\"phase\":\"break\""), std::string::npos);
     EXPECT_NE(t.last_tick().find("\"onBreak\":true"), std::string::npos);
-    EXPECT_EQ(t.cursor->lock().value()->first, "break");
-    EXPECT_EQ(t.cursor->lock().value()->second, T0 + 1);
+    EXPECT_EQ(t.cursor->lock().value()->current.first, "break");
+    EXPECT_EQ(t.cursor->lock().value()->current.second, T0 + 1);
 }
 
 TEST(Ticker, SessionRunningOutAsksOnceWhileTheWindowExists) {
@@ -227,7 +243,7 @@ TEST(Ticker, DismissedOvertimeAsksNothingThroughTheFollowingBreak) {
     t.run(29);
     EXPECT_EQ(t.break_requests(), 1u);
     EXPECT_EQ(t.backend->builds, 1);
-    EXPECT_EQ(t.cursor->lock().value()->first, "break");
+    EXPECT_EQ(t.cursor->lock().value()->current.first, "break");
 }
 
 TEST(Ticker, OvertimeTurningIntoABreakAsksNothingAndRecordsEachPhase) {
@@ -245,26 +261,33 @@ TEST(Ticker, OvertimeTurningIntoABreakAsksNothingAndRecordsEachPhase) {
 }
 
 // Each phase change says what became of the ended phase: "logged phase" only for a written row;
-// without a connection that it was not recorded; a failed insert only with log_phase's own line.
-// The break window and the ticks go on in every case.
+// after a failed insert (its own line from the write) or without a connection, that the row is held,
+// since the next write or the exit flush may still take it; without a data folder, where not even
+// the exit flush could write it, that it was not recorded. The break window and the ticks go on in
+// every case.
 TEST(Ticker, PhaseLinesSayWhatBecameOfThePhase) {
     enum class Db { Missing, Unopenable, RefusesInserts, Working };
     struct Case {
         const char* name;
         Db db;
         std::vector<std::string> expected;  // the lines from the first to the phase change
+        std::size_t held;
     };
     const Case cases[] = {
         {"nodir", Db::Missing,
          {"idle source: FakeIdleQuery", "no app data dir (unknown path); phase logging disabled",
-          "phase 'active' (2s) ended \u2014 not recorded, no database"}},
+          "phase 'active' (2s) ended \u2014 not recorded, no database"},
+         0},
         {"dbfail", Db::Unopenable,
          {"idle source: FakeIdleQuery", "DB open failed: ",
-          "phase 'active' (2s) ended \u2014 not recorded, no database"}},
+          "phase 'active' (2s) ended \u2014 no database, held for the exit flush (1 held)"},
+         1},
         {"noinsert", Db::RefusesInserts,
          {"idle source: FakeIdleQuery", "logging phases to ",
-          "failed to log phase: CHECK constraint failed: duration < 0"}},
-        {"working", Db::Working, {"idle source: FakeIdleQuery", "logging phases to ", "logged phase 'active' (2s)"}},
+          "failed to log phase: CHECK constraint failed: duration < 0",
+          "phase 'active' (2s) ended \u2014 held for the next write (1 held)"},
+         1},
+        {"working", Db::Working, {"idle source: FakeIdleQuery", "logging phases to ", "logged phase 'active' (2s)"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,14 +297,7 @@ TEST(Ticker, PhaseLinesSayWhatBecameOfThePhase) {
             // A folder where the database file should be: the open fails.
             std::filesystem::create_directories(t.data_dir / "corvane.db");
         }
-        if (c.db == Db::RefusesInserts) {
-            // A table with a rule of its own, which the open keeps as it is: every insert fails.
-            std::filesystem::create_directories(t.data_dir);
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").string().c_str(), &raw), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(raw);
-        }
+        if (c.db == Db::RefusesInserts) t.sql(kRefusingTable);  // kept as it is by the open
         t.set_session(2);
         t.run(3);
         auto lines = t.log->messages();
@@ -292,8 +308,65 @@ TEST(Ticker, PhaseLinesSayWhatBecameOfThePhase) {
         }
         EXPECT_EQ(t.count("overtime \u2014 opening break window"), 1u);
         EXPECT_EQ(t.backend->emitted.size(), 3u);
-        EXPECT_EQ(t.cursor->lock().value()->first, "overtime");
+        EXPECT_EQ(t.cursor->lock().value()->current.first, "overtime");
+        EXPECT_EQ(t.cursor->lock().value()->held.size(), c.held);
     }
+}
+
+// A database that turns inserts away while its gate is closed (as a full disk or another program's
+// write lock would) and takes them again once it is open.
+constexpr const char* kGatedTable =
+    "CREATE TABLE gate (closed INTEGER NOT NULL); INSERT INTO gate VALUES (1);"
+    "CREATE TRIGGER gate_closed BEFORE INSERT ON phases WHEN (SELECT closed FROM gate) "
+    "BEGIN SELECT RAISE(ABORT, 'gate closed'); END";
+
+// The lines the ticker writes about recording phases, in order.
+std::vector<std::string> phase_lines(const TickerRun& t) {
+    std::vector<std::string> out;
+    for (const auto& m : t.log->messages()) {
+        if (m.find("phase") != std::string::npos && m.rfind("logging phases", 0) != 0) out.push_back(m);
+    }
+    return out;
+}
+
+TEST(Ticker, PhasesThatCannotBeWrittenAreHeldAndGoInWithTheNextWrite) {
+    TickerRun t("held");
+    t.prepare_database(kGatedTable);
+    t.set_session(2);
+    t.idle_at = [](int i) { return i >= 5 && i < 9 ? 300 : 0; };  // away from pass 5 to 8
+    t.actions[7] = [](TickerRun& r) { r.sql("UPDATE gate SET closed = 0"); };
+    t.run(10);
+    EXPECT_EQ(phase_lines(t), (std::vector<std::string>{
+                                  "failed to log phase: gate closed",
+                                  "phase 'active' (2s) ended \u2014 held for the next write (1 held)",
+                                  "failed to log phase: gate closed",
+                                  "phase 'overtime' (3s) ended \u2014 held for the next write (2 held)",
+                                  "wrote 2 held phase row(s)",
+                                  "logged phase 'break' (4s)",
+                              }));
+    // Each row keeps the times of its phase, not of the write that finally took it.
+    EXPECT_EQ(t.rows(), (std::vector<Row>{{"active", T0, T0 + 2, 2},
+                                          {"overtime", T0 + 2, T0 + 5, 3},
+                                          {"break", T0 + 5, T0 + 9, 4}}));
+    EXPECT_TRUE(t.cursor->lock().value()->held.empty());
+    EXPECT_EQ(t.break_requests(), 1u);
+    EXPECT_EQ(t.backend->emitted.size(), 10u);
+}
+
+TEST(Ticker, PastTheLimitTheOldestHeldPhaseIsDroppedWithALine) {
+    TickerRun t("held-limit");
+    t.prepare_database(kGatedTable);
+    t.cursor->lock().value()->held = HeldPhases(2);
+    t.set_session(2);
+    t.idle_at = [](int i) { return i >= 5 && i < 9 ? 300 : 0; };
+    t.run(10);
+    EXPECT_EQ(t.count("phase 'break' (4s) ended \u2014 held for the next write (2 held)"), 1u);
+    EXPECT_EQ(t.count("held phase rows over their limit of 2 \u2014 dropped the oldest, 'active' from " +
+                      std::to_string(T0) + " to " + std::to_string(T0 + 2) + " (2s)"),
+              1u);
+    EXPECT_TRUE(t.rows().empty());
+    EXPECT_EQ(t.cursor->lock().value()->held.rows(),
+              (std::vector<PhaseRow>{{"overtime", T0 + 2, T0 + 5}, {"break", T0 + 5, T0 + 9}}));
 }
 
 TEST(Ticker, PrunesRowsOlderThanTheRetentionOnce) {
@@ -329,7 +402,7 @@ TEST(Ticker, MissingIdleSourceShowsTheNoticeAndNeverTicks) {
     ASSERT_TRUE(t.backend->window_exists("unsupported"));
     EXPECT_EQ(t.backend->windows["unsupported"]->window_spec.title, "Corvane \u2014 unsupported system");
     EXPECT_EQ(t.count("unsupported-system window created"), 1u);
-    EXPECT_EQ(t.cursor->lock().value()->second, T0);
+    EXPECT_EQ(t.cursor->lock().value()->current.second, T0);
 }
 
 TEST(Ticker, BrokenLockEndsOnlyTheTicker) {

@@ -51,7 +51,7 @@ TEST(WinTicker, TheUsersIdleTimeEndsTheSessionAndTheRowLandsInTheRoamingDatabase
     test::FakeApp app(test::MainThreadTasks::QueueFromOthers);  // this thread is the main thread
     auto timer = std::make_shared<SharedTimer>();
     (*timer->lock())->idle_threshold = threshold;
-    auto cursor = std::make_shared<CursorState>(PhaseCursor{"active", T0});
+    auto cursor = std::make_shared<CursorState>(CursorRecord(PhaseCursor{"active", T0}));
 
     TickerHooks hooks = system_ticker_hooks(app.handle);
     int passes = 0;
@@ -107,7 +107,7 @@ TEST(WinTicker, TheUsersIdleTimeEndsTheSessionAndTheRowLandsInTheRoamingDatabase
         ASSERT_TRUE(totals.ok()) << totals.error().message;
         EXPECT_EQ(*totals, (PhaseStats{1, 0, 0, 1}));
     }
-    EXPECT_EQ(cursor->lock().value()->first, "break");
+    EXPECT_EQ(cursor->lock().value()->current.first, "break");
     fs::remove_all(data);
 }
 
