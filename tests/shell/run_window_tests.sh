@@ -47,6 +47,15 @@ if [ "$STATUS" -ne 0 ] || grep -q '^FAIL' "$WORK/out.log" || ! grep -q '^exit ev
   exit 1
 fi
 
+# Each refused dialog is logged, on one line.
+for what in "a script dialog ('alert')" "a script dialog ('confirm')" "a script dialog ('prompt')" "the print dialog"; do
+  if [ "$(count_lines -F "$WORK/err.log" "window 'main': a page asked for $what — not shown")" -ne 1 ]; then
+    echo "FAIL the refusal of $what is not logged once"
+    tail -40 "$WORK/err.log"
+    exit 1
+  fi
+done
+
 # A quit that comes while the loop is ending still sends the exit event (the program's last save),
 # once, and the clean-up runs once.
 run_fixture 60 "$WORK/quit-twice.log" FIXTURE_QUIT_DURING_EXIT=1

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/window.h"
+#include "util/line_budget.h"
 
 namespace corvane::shell {
 
@@ -73,6 +74,9 @@ private:
                                      gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                     gpointer);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+    void log_refusal(const std::string& what);
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
@@ -93,6 +97,7 @@ private:
     LogicalSize fixed_size_;  // the size held while not resizable
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<std::pair<int, int>> hidden_at_;  // where the window was when it was last hidden
+    LineBudget refusal_lines_{1, 10};  // the lines on refused dialogs: 10 at once, then one a second
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
