@@ -68,3 +68,16 @@ if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
   exit 1
 fi
 echo "PASS a quit during the exit sends the exit event once and cleans up once"
+
+# An exit asked while a modal loop runs inside the main loop (a dialog waiting for an answer that
+# never comes) still ends the run: the exit event goes out once and the clean-up runs once.
+run_fixture 60 "$WORK/quit-modal.log" FIXTURE_QUIT_IN_MODAL=1
+EVENTS=$(count_lines "$WORK/quit-modal.log" '^exit event with code 0$')
+CLEANUPS=$(cleanups_after_exit "$WORK/quit-modal.log")
+if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
+  echo "FAIL an exit during a modal loop: status $STATUS, $EVENTS exit events, the exit work ran $CLEANUPS times after them"
+  cat "$WORK/quit-modal.log"
+  tail -40 "$WORK/err.log"
+  exit 1
+fi
+echo "PASS an exit during a modal loop sends the exit event once and cleans up once"
