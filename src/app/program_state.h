@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/cursor_state.h"
-#include "util/line_budget.h"
 #include "app/prev_main_size.h"
 #include "app/stats_db.h"
 #include "timer/app_state.h"
+#include "util/line_budget.h"
 
 namespace corvane {
 

@@ -8,9 +8,8 @@
 // back when it is shown. No page opens a script dialog (alert, confirm, prompt, the leave-page
 // question) or the print dialog: the program's pages use none, and one opened by a framed site
 // would sit over the widget, or (printing) hold the main loop in a modal loop of its own. Move and
-// resize drags are handed to the window manager only while the
-// primary button is still down; one started after the release would hold the window to the
-// pointer until the next click.
+// resize drags are handed to the window manager only while the primary button is still down; one
+// started after the release would hold the window to the pointer until the next click.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
