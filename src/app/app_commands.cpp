@@ -1,6 +1,8 @@
 // Version, autostart flag, page log lines and the exit request.
 #include "app/app_commands.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "app/command_line.h"
@@ -21,7 +23,19 @@ std::string was_autostarted() {
     return parse_command_line(*args).autostarted ? "true" : "false";
 }
 
-std::string log_line(std::string_view message) {
+std::string log_line(LineBudget& budget, LineBudget::Clock::time_point now, std::string_view message) {
+    const LineBudget::Admission admission = budget.admit(now);
+    if (!admission.write) {
+        if (admission.first_drop) {
+            log_message("log_line: the pages write more than " + std::to_string(std::lround(budget.per_second())) +
+                        " lines a second \u2014 dropping lines until they slow down");
+        }
+        return "null";
+    }
+    if (admission.dropped > 0) {
+        log_message("log_line: dropped " + std::to_string(admission.dropped) +
+                    (admission.dropped == 1 ? " line" : " lines") + " of the pages");
+    }
     // A page's text may carry what another site sent it: it must not forge lines of its own.
     log_message(escape_control_characters(message));
     return "null";

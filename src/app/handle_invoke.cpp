@@ -72,7 +72,7 @@ bool dispatch(ProgramState& program, PageCommand& command) {
     } else if (name == "log_line") {
         const auto message = argument<std::string>(command, decode_text, "message");
         if (!message) return true;
-        reply(command, log_line(*message));
+        reply(command, log_line(program.page_lines, LineBudget::Clock::now(), *message));
     } else if (name == "quit_app") {
         reply(command, quit_app(command.app));
     } else {

@@ -11,6 +11,7 @@
 #include "app/prev_main_size.h"
 #include "app/stats_db.h"
 #include "timer/app_state.h"
+#include "util/line_budget.h"
 
 namespace corvane {
 
@@ -26,6 +27,9 @@ struct ProgramState {
     // StatsDb: get_stats' connection. Made by the set-up hook (holding a connection or none) and
     // never replaced; null before it ran.
     std::shared_ptr<StatsDb> stats_db;
+    // How many log lines the pages may still write (`log_line`): a start-up's worth at once, then 20
+    // a second.
+    LineBudget page_lines{20, 200};
 };
 
 }  // namespace corvane

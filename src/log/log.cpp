@@ -18,6 +18,19 @@ Guarded<std::optional<platform::AppendFile>>& log_file_slot() {
     return slot;
 }
 
+// The code point of the bidirectional control that starts at byte `i` of `text` (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069), or 0 for anything else.
+unsigned bidi_control_at(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    if (byte(i) == 0xd8 && byte(i + 1) == 0x9c) return 0x061c;
+    if (byte(i) != 0xe2) return 0;
+    const unsigned code = 0x2000 + ((byte(i + 1) & 0x3fu) << 6) + (byte(i + 2) & 0x3fu);
+    if (byte(i + 1) < 0x80 || byte(i + 1) > 0x81 || byte(i + 2) < 0x80 || byte(i + 2) > 0xbf) return 0;
+    if (code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069))
+        return code;
+    return 0;
+}
+
 void append_padded(std::string& out, int value, int width) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, value);
@@ -47,6 +60,9 @@ std::string escape_control_characters(std::string_view text) {
         } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
             escape(static_cast<unsigned char>(text[++i]));  // a C1 control in UTF-8
+        } else if (const unsigned bidi = bidi_control_at(text, i)) {
+            escape(bidi);
+            i += bidi == 0x061c ? 1 : 2;
         } else {
             out += static_cast<char>(c);
         }

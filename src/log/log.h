@@ -16,10 +16,11 @@ namespace corvane {
 void log_message(std::string_view message);
 
 // Text from outside the program (a page's log text, a name a page chose) made safe for one log
-// line: control characters (U+0000-U+001F, U+007F, U+0080-U+009F) are written as escapes, "\n",
-// "\r" and "\t" for the three common ones and "\u00XX" for the rest, so that such text can
-// neither end the line and forge the next one nor send a terminal its control sequences. Every
-// other byte is kept; invalid UTF-8 is passed on unchanged.
+// line: control characters (U+0000-U+001F, U+007F, U+0080-U+009F) and the bidirectional controls
+// (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) are written as escapes, "\n", "\r" and
+// "\t" for the three common ones and "\uXXXX" for the rest, so that such text can neither end the
+// line and forge the next one, nor send a terminal its control sequences, nor reorder what a
+// reader sees of the line. Every other byte is kept; invalid UTF-8 is passed on unchanged.
 std::string escape_control_characters(std::string_view text);
 
 // The line for `message` stamped with `stamp`: "[" stamp "] [corvane] " message "\n".

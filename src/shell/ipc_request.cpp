@@ -3,6 +3,7 @@
 #include "shell/ipc_request.h"
 
 #include "util/json_depth.h"
+#include "util/json_surrogates.h"
 
 namespace corvane::shell {
 
@@ -73,7 +74,10 @@ IpcRequestResult parse_ipc_request(std::string_view encoded_name, std::optional<
     // Checked before parsing: a value nested too deeply would exhaust the stack wherever it is
     // later copied, compared or written.
     if (!json_depth_within(*body)) return unreadable("are nested too deeply");
-    nlohmann::json args = nlohmann::json::parse(*body, nullptr, false);
+    // A lone surrogate half in a page's text (what another site sent it, typically) is kept visibly
+    // as U+FFFD rather than costing the whole command.
+    const std::optional<std::string> repaired = replace_lone_surrogate_escapes(*body);
+    nlohmann::json args = nlohmann::json::parse(repaired ? std::string_view(*repaired) : *body, nullptr, false);
     if (args.is_discarded()) return unreadable("are not valid JSON");
     return IpcRequest{std::move(name), std::move(args)};
 }

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/app_commands.h"
 #include "app/handle_invoke.h"
 #include "app/program_state.h"
 #include "app_context/embedded_config.h"
@@ -465,26 +468,64 @@ std::string read_file(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// A debug log file in a folder of its own, set as the log's file from construction to finish().
+struct TempDebugLog {
+    std::filesystem::path dir;
+    TempDebugLog() {
+        char dir_template[] = "/tmp/corvane-commands-XXXXXX";
+        dir = mkdtemp(dir_template);
+        auto file = platform::open_append_file((dir / "debug.log").string());
+        EXPECT_TRUE(file) << file.error().message;
+        if (file) set_log_file(std::move(*file));
+    }
+    ~TempDebugLog() { std::filesystem::remove_all(dir); }
+    // Closes the file and returns what was written to it.
+    std::string finish() {
+        set_log_file(platform::AppendFile());
+        return read_file(dir / "debug.log");
+    }
+};
+
 // A page's text may carry what another site sent it ("latest" of the update check): one call writes
 // one line, its control characters escaped, blanks and everything else unchanged.
 TEST_F(HandleInvoke, LogLineWritesOneLineWithControlCharactersEscaped) {
-    char dir_template[] = "/tmp/corvane-commands-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(dir_template);
-    auto file = platform::open_append_file((dir / "debug.log").string());
-    ASSERT_TRUE(file) << file.error().message;
-    set_log_file(std::move(*file));
+    TempDebugLog log;
     const std::string message = "  [update] result: latest v9.9.9\n[2025-01-01 00:00:00.000] [corvane] FORGED\tx  ";
     EXPECT_EQ(invoke("log_line", json{{"message", message}, {"level", "x"}}).json, "null");
     EXPECT_EQ(invoke("log_line", json{{"message", ""}}).json, "null");
-    set_log_file(platform::AppendFile());
-    const std::string written = read_file(dir / "debug.log");
+    const std::string written = log.finish();
     EXPECT_NE(written.find("] [corvane]   [update] result: latest v9.9.9\\n[2025-01-01 00:00:00.000] [corvane] "
                            "FORGED\\tx  \n"),
               std::string::npos)
         << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
     EXPECT_NE(written.find("] [corvane] \n"), std::string::npos) << written;
-    std::filesystem::remove_all(dir);
+}
+
+// A page that writes lines without end (a site answering the update check thousands of times a
+// second) gets a burst, then a steady trickle; the log says once when it starts dropping, and how
+// many lines it dropped once the run of dropped lines is over. Time is given, not read, so the test
+// does not depend on the machine's pace.
+TEST(LineBudgetLog, DropsLinesOverTheBudgetAndSaysHowMany) {
+    TempDebugLog log;
+    LineBudget budget(10, 3);
+    const auto t0 = LineBudget::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < 1000; ++i) log_line(budget, t0, "flood " + std::to_string(i));  // 3 written
+    log_line(budget, t0 + std::chrono::milliseconds(50), "too soon");                  // half a token
+    log_line(budget, t0 + std::chrono::milliseconds(100), "one token later");
+    log_line(budget, t0 - std::chrono::seconds(5), "a clock that went back");  // earns nothing
+    log_line(budget, t0 + std::chrono::seconds(60), "a minute later");
+    log_line(budget, t0 + std::chrono::seconds(60), "and its burst");
+    std::vector<std::string> lines;
+    std::istringstream in(log.finish());
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("] [corvane] ") + 12));
+    const std::vector<std::string> expected = {
+        "flood 0", "flood 1", "flood 2",
+        "log_line: the pages write more than 10 lines a second \u2014 dropping lines until they slow down",
+        "one token later",  // the run of dropped lines goes on: no count yet, no second announcement
+        "log_line: dropped 999 lines of the pages", "a minute later", "and its burst",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

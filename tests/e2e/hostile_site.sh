@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
 # The update check against a site that someone else controls, with the real program under Xvfb: the
-# program is built with a loopback address as the maker's site, and a local server there serves an
-# update-check page (hostile_site/update-check/index.html) that answers with a version text holding
-# line breaks and control characters, then tries for a while to frame, open, post forms to, fetch
-# from and navigate to the widget's pages and commands, and to have a file saved. Afterwards:
-#  - the widget is the only page of the program that ever ran (one update check, no break window,
-#    the widget still shown), and the site never replaced it;
-#  - the site's text reached the log on its one line, escaped; nothing of it was saved to disk;
-#  - the program still runs and ends cleanly.
+# program is built with a loopback address as the maker's site, and a local server there
+# (hostile_site_server.py) answers the update check with a different page per run:
+#  1. hostile_site/update-check/index.html answers with a version text holding line breaks and
+#     control characters, then tries for a while to frame, open, post forms to, fetch from and
+#     navigate to the widget's pages and commands, and to have a file saved. Afterwards the widget is
+#     the only page of the program that ever ran (one update check, no break window, the widget still
+#     shown), and the site never replaced it; the site's text reached the log on its one line,
+#     escaped; nothing of it was saved to disk.
+#  2. The update check answered with a redirect to a file: the web process lives on.
+#  3. hostile_site/answers/index.html asks for every dialog (alert, confirm, prompt, print), answers
+#     with bidirectional controls, a lone surrogate, a version text of a million characters, one
+#     message of 50 MB and a flood of messages, and sends frames of its own and itself through
+#     redirects to file, data, about, our own and an unknown scheme. Afterwards the widget still
+#     ticks, no dialog was shown, the web process lives on, the log and the settings file stay small.
+# After each run, SIGTERM ends the program with code 0 and the phase row written. Last, a bare web
+# view without the program's guards (dialog_probe) shows that the dialog checks find a dialog.
 # Usage: hostile_site.sh <program built for the site> <site address> <site folder> <screenshot folder>
+#                        <dialog probe>
 set -uo pipefail
 CORVANE=$1
 SITE=$2
 SITE_DIR=$3
 OUT=$4
+PROBE=$5
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_init
 
-serve_site "$SITE" "$SITE_DIR"; check "the site serves at $SITE" $?
+HOSTPORT=${SITE#http://}
+HOST=${HOSTPORT%:*}
+PORT=${HOSTPORT##*:}
+CASE_FILE="$WORK/site-case"
+echo pages >"$CASE_FILE"
+python3 -u "$(dirname "$0")/hostile_site_server.py" "$HOST" "$PORT" "$SITE_DIR" "$CASE_FILE" >"$WORK/site.log" 2>&1 &
+PIDS+=($!)
+wait_line "$WORK/site.log" "Serving HTTP" 10; check "the site serves at $SITE" $?
 
 start_x
 # The check is on; idle breaks are far away, so that no break window opens by itself.
@@ -58,4 +75,100 @@ stop_program TERM
 [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
 grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$LOG"; check "exit flush of the session" $?
 
-e2e_finish hostile/debug.log run.err site.log
+[ -n "$(phases)" ]; check "the phase row is written" $?
+
+# ---- helpers of the runs below ------------------------------------------------------------------
+descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
+# The program's web content processes, one pid a line.
+web_pids() {
+  local p
+  for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
+}
+# Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
+clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
+shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }
+# The engine draws a script dialog inside the view, in the face colour of GTK's theme, which nothing
+# of the widget page has. A print dialog is a window of its own.
+DIALOG_FACE='#f6f5f4'
+dialog_in_view() { [ "$(count_colour "$1" "$DIALOG_FACE")" -gt 2000 ]; }
+print_window_shown() { [ -n "$(visible_windows '^Print$')" ]; }
+probe_dialog_seen() { shot "$WIN" "$WORK/probe.png" && dialog_in_view "$WORK/probe.png"; }
+# Starts the program on a fresh home named $1 whose update check gets the site's case $2 (default
+# $1), and waits for the widget (sets MAIN) and its web process (sets WEB).
+start_case() {
+  echo "${2:-$1}" >"$CASE_FILE"
+  fresh_home "$1" '{
+    "activeMin": 45,
+    "idleSecs": 600,
+    "telemetryEnabled": true,
+    "hasLaunchedBefore": true,
+    "autostartInitialized": true,
+    "autostartMarkerSynced": true
+  }'
+  NAME=$1 start_program --debug "$LOG"
+  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
+  find_window "$MAIN_TITLE" 20; check "$1: widget shown" $?
+  MAIN=$WIN
+  wait_for 20 test -n "$(web_pids)"
+  WEB=$(web_pids)
+  [ -n "$WEB" ]; check "$1: the web process runs" $?
+}
+# SIGTERM ends the program with code 0, and the phase in progress is written.
+end_case() {
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "$1: SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$LOG" && [ -n "$(phases)" ]
+  check "$1: the final phase row is written" $?
+}
+
+# ---- 2. the update check redirected to a file ---------------------------------------------------
+# WebKitGTK 2.50 ends the web process when a frame's load is redirected to a file: the program's own
+# process refuses the file address that the web process reports, before any policy, content rule or
+# frame attribute is asked (see bench/web_engine_notes.md). What is checked here is that the program
+# itself lives on and ends cleanly; whether the web process survived is printed.
+start_case redirect-file "redirect file:///nonexistent"
+wait_line "$WORK/site.log" 'GET /update-check/\?v=1\.0\.0&new=0 HTTP/1\.[01]" 302 ' 30
+check "redirect-file: the site redirected the check" $?
+sleep 3  # the engine's answer to the redirect has had its time
+if [ "$(web_pids)" = "$WEB" ]; then echo "  the web process lived on"; else echo "  NOTE the engine ended the web process"; fi
+kill -0 "$CPID" && [ -n "$(visible_windows "$MAIN_TITLE")" ]; check "redirect-file: the program runs on, its widget shown" $?
+end_case redirect-file
+
+# ---- 3. dialogs, broken and huge answers, a flood, and redirects to other schemes ---------------
+start_case answers
+wait_line "$WORK/site.log" "GET /report/answers%20finished " 300; check "answers: the site's page did everything" $?
+grep -o 'GET /report/[^ ]*' "$WORK/site.log" | sed -n '/dialogs\|answers\|frames/s/^/  /p'
+wait_line "$WORK/site.log" 'GET /redirect\?to=corvane' 30; check "answers: the site's frame sent itself to the widget's page" $?
+clock_moves "$MAIN" && clock_moves "$MAIN"; check "answers: the widget still ticks" $?
+shot "$MAIN" "$OUT/e2e-hostile-answers-widget.png"
+! dialog_in_view "$OUT/e2e-hostile-answers-widget.png"; check "answers: no dialog in the widget" $?
+! print_window_shown; check "answers: no print dialog" $?
+[ "$(web_pids)" = "$WEB" ]; check "answers: the same web process lives on" $?
+SIZE=$(stat -c %s "$LOG")
+[ "$SIZE" -lt 1048576 ]; check "answers: the log stays under 1 MB ($SIZE bytes)" $?
+grep -qF 'log_line: the pages write more than 20 lines a second' "$LOG"; check "answers: the flood was cut, and said so" $?
+grep -qF "[update] result: installed v1.0.0, latest v9.9.9"$'\u200b' "$LOG" &&
+  grep -qF ' — ignored, longer than 64 characters' "$LOG"
+check "answers: the million-character version is logged shortened, and ignored" $?
+grep -qF 'latest v9.9.9\u202e1.0.0\u2066x\u2069\u200f\u061c — update available' "$LOG"
+check "answers: bidirectional controls are escaped in the log" $?
+grep -qF "latest v9.9.9"$'\xef\xbf\xbd'" — update available" "$LOG"; check "answers: a lone surrogate is logged as U+FFFD" $?
+SIZE=$(stat -c %s "$SETTINGS")
+[ "$SIZE" -lt 4096 ]; check "answers: settings.json stays under 4 KB ($SIZE bytes)" $?
+end_case answers
+
+# ---- the same checks find a dialog where one is shown ---------------------------------------------
+"$PROBE" alert >"$WORK/probe.out" 2>&1 &
+PROBE_PID=$!
+PIDS+=("$PROBE_PID")
+find_window '^dialog probe$' 20; check "probe: shown" $?
+wait_for 20 probe_dialog_seen
+check "probe: the check finds the engine's script dialog in a view without the guard" $?
+kill "$PROBE_PID"; wait "$PROBE_PID" 2>/dev/null
+"$PROBE" print >"$WORK/probe.out" 2>&1 &
+PROBE_PID=$!
+PIDS+=("$PROBE_PID")
+wait_for 30 print_window_shown; check "probe: the check finds the print dialog of a view without the guard" $?
+kill "$PROBE_PID"; wait "$PROBE_PID" 2>/dev/null
+
+e2e_finish hostile/debug.log run.err site.log redirect-file/debug.log redirect-file.err answers/debug.log answers.err

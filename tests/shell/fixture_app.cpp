@@ -327,6 +327,8 @@ int main(int argc, char** argv) {
     // A second quit that comes while the first is ending the loop: the run asks to quit at once and
     // quits again, the way the quit command does, from the exit request.
     const bool quit_during_exit = std::getenv("FIXTURE_QUIT_DURING_EXIT") != nullptr;
+    // An exit asked while a modal loop (a dialog waiting for its answer) runs inside the main loop.
+    const bool quit_in_modal = std::getenv("FIXTURE_QUIT_IN_MODAL") != nullptr;
 
     ShellBuilder builder;
     // A plug-in of the test's own: when its three stages run, and what exists at each.
@@ -344,9 +346,19 @@ int main(int argc, char** argv) {
     probe.on_exit = [](const AppHandle&) { std::cout << "plug-in exit work" << std::endl; };
     builder.plugin(probe);
     builder.command_handler = handle;
-    builder.setup_hook = [quit_during_exit](const AppHandle& app) -> Status {
+    builder.setup_hook = [quit_during_exit, quit_in_modal](const AppHandle& app) -> Status {
         if (quit_during_exit) {
             (void)app.request_exit(0);
+            return Ok{};
+        }
+        if (quit_in_modal) {
+            g_idle_add([](gpointer data) -> gboolean {
+                (void)static_cast<AppHandle*>(data)->request_exit(0);
+                GMainLoop* modal = g_main_loop_new(nullptr, FALSE);
+                g_main_loop_run(modal);  // never quit, as a dialog that nobody answers
+                std::cout << "FAIL the modal loop returned" << std::endl;
+                return G_SOURCE_REMOVE;
+            }, new AppHandle(app));
             return Ok{};
         }
         // The main-thread task channel: at once on the main thread, in order from another one.
@@ -396,7 +408,11 @@ int main(int argc, char** argv) {
         std::cerr << "fixture: " << app.error().message << "\n";
         return 2;
     }
-    run_shell(std::move(app.value()), [quit_during_exit](const AppHandle& handle, const RunEvent& event) {
+    run_shell(std::move(app.value()), [quit_during_exit, quit_in_modal](const AppHandle& handle, const RunEvent& event) {
+        if (quit_in_modal) {
+            if (event.kind == RunEventKind::Exit) std::cout << "exit event with code " << event.exit_code << std::endl;
+            return;
+        }
         if (quit_during_exit) {
             if (event.kind == RunEventKind::ExitRequested) handle.exit_now(event.exit_code);
             if (event.kind == RunEventKind::Exit) std::cout << "exit event with code " << event.exit_code << std::endl;

@@ -139,6 +139,8 @@ TEST(IpcRequest, ArgumentsAndRejections) {
          "Command plugin:app|name not allowed by ACL"},
         {"invalid JSON, text content type", "get_state", "text/plain", "{", kLocalMain, {}, {},
          "the arguments of get_state are not valid JSON"},
+        {"a lone surrogate half, shown as U+FFFD", "log_line", kJson, R"({"message":"v\ud800 \udc00"})", kLocalMain,
+         "log_line", json{{"message", "v\xef\xbf\xbd \xef\xbf\xbd"}}, {}},
 
         {"nesting at the limit", "get_state", kJson, deepest, kLocalMain, "get_state", json::parse(deepest), {}},
         {"nested too deeply, granted plug-in", "plugin%3Aapp%7Cversion", kJson, too_deep, kLocalMain, {}, {},

@@ -47,6 +47,15 @@ if [ "$STATUS" -ne 0 ] || grep -q '^FAIL' "$WORK/out.log" || ! grep -q '^exit ev
   exit 1
 fi
 
+# Each refused dialog is logged, on one line.
+for what in "a script dialog ('alert')" "a script dialog ('confirm')" "a script dialog ('prompt')" "the print dialog"; do
+  if [ "$(count_lines -F "$WORK/err.log" "window 'main': a page asked for $what — not shown")" -ne 1 ]; then
+    echo "FAIL the refusal of $what is not logged once"
+    tail -40 "$WORK/err.log"
+    exit 1
+  fi
+done
+
 # A quit that comes while the loop is ending still sends the exit event (the program's last save),
 # once, and the clean-up runs once.
 run_fixture 60 "$WORK/quit-twice.log" FIXTURE_QUIT_DURING_EXIT=1
@@ -59,3 +68,16 @@ if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
   exit 1
 fi
 echo "PASS a quit during the exit sends the exit event once and cleans up once"
+
+# An exit asked while a modal loop runs inside the main loop (a dialog waiting for an answer that
+# never comes) still ends the run: the exit event goes out once and the clean-up runs once.
+run_fixture 60 "$WORK/quit-modal.log" FIXTURE_QUIT_IN_MODAL=1
+EVENTS=$(count_lines "$WORK/quit-modal.log" '^exit event with code 0$')
+CLEANUPS=$(cleanups_after_exit "$WORK/quit-modal.log")
+if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
+  echo "FAIL an exit during a modal loop: status $STATUS, $EVENTS exit events, the exit work ran $CLEANUPS times after them"
+  cat "$WORK/quit-modal.log"
+  tail -40 "$WORK/err.log"
+  exit 1
+fi
+echo "PASS an exit during a modal loop sends the exit event once and cleans up once"

@@ -16,18 +16,18 @@ function siteAnswering(answer, requests) {
       requests.push(route.request().url());
       const script =
         answer === undefined ? "" : `<script>parent.postMessage(${JSON.stringify(answer)}, "*");</script>`;
-      return route.fulfill({ status: 200, contentType: "text/html", body: `<!doctype html>${script}` });
+      return route.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body: `<!doctype html>${script}` });
     });
   };
 }
 
-async function openChecked(env, { answer, settings = {}, ...cfg } = {}) {
+async function openChecked(env, { answer, settings = {}, viewport, ...cfg } = {}) {
   const requests = [];
   const opened = await h.openPage(env, "/index.html", {
     route: siteAnswering(answer, requests),
     settings: { autostartInitialized: true, autostartMarkerSynced: true, ...settings },
     ...cfg,
-  });
+  }, viewport);
   opened.requests = requests;
   await h.waitForCall(opened.page, "plugin:event|listen");
   return opened;
@@ -64,9 +64,9 @@ describe("update check", () => {
     assert.equal(await page.textContent("#update-text"), "Version 1.2.0 is available. You're on v1.0.0.");
     const frame = await page.evaluate(() => {
       const f = document.querySelector("iframe");
-      return { hidden: f.hidden, aria: f.getAttribute("aria-hidden"), display: getComputedStyle(f).display };
+      return { hidden: f.hidden, aria: f.getAttribute("aria-hidden"), display: getComputedStyle(f).display, sandbox: f.sandbox.value };
     });
-    assert.deepEqual(frame, { hidden: true, aria: "true", display: "none" });
+    assert.deepEqual(frame, { hidden: true, aria: "true", display: "none", sandbox: "allow-scripts allow-same-origin" });
     assert.deepEqual(await logLines(page), [
       `[update] checking for updates: ${h.SITE_URL}/update-check/?v=1.0.0&new=1 (new install: true)`,
       "[update] result: installed v1.0.0, latest v1.2.0 \u2014 update available",
@@ -137,6 +137,53 @@ describe("update check", () => {
     assert.equal((await logLines(page))[1], "[update] result: installed v1.0.0, latest v \u2014 update available");
     assert.equal(await page.isVisible("#update-overlay"), false);
     await context.close();
+  });
+
+  it("shows and snoozes a version text of up to 64 characters, and only logs a longer one, shortened", { timeout: 120000 }, async () => {
+    const astral = "\u{1d7d9}".repeat(64); // 64 characters of two UTF-16 code units each
+    const cases = [
+      { latest: "1." + "2".repeat(62), shown: true },
+      { latest: astral, shown: true },
+      { latest: "1." + "2".repeat(63), shown: false, logged: "1." + "2".repeat(62) },
+      { latest: astral + "x", shown: false, logged: astral },
+      { latest: "9.9.9" + "\u200b".repeat(1000000), shown: false, logged: "9.9.9" + "\u200b".repeat(59) },
+    ];
+    for (const c of cases) {
+      const { page, context } = await openChecked(env, { answer: { ...AVAILABLE, latest: c.latest } });
+      await waitForLog(page, "[update] result");
+      if (c.shown) {
+        await page.waitForSelector("#update-overlay:not([hidden])");
+        await page.click("#update-dismiss");
+        await waitForLog(page, "[update] snoozed");
+        assert.equal(await page.evaluate(() => window.__core.store.get("updateSnoozedVersion")), c.latest);
+      } else {
+        await h.settle(page);
+        assert.deepEqual((await logLines(page)).slice(1), [
+          `[update] result: installed v1.0.0, latest v${c.logged}\u2026 \u2014 ignored, longer than 64 characters`,
+        ]);
+        assert.equal(await page.isVisible("#update-overlay"), false);
+        assert.equal(await page.evaluate(() => window.__core.store.has("updateSnoozedVersion")), false);
+      }
+      await context.close();
+    }
+  });
+
+  it("wraps the longest version text inside the notice and keeps its buttons in view", T, async () => {
+    for (const viewport of [{ width: 460, height: 600 }, { width: 300, height: 384 }]) {
+      const { page, context } = await openChecked(env, { answer: { ...AVAILABLE, latest: "9".repeat(64) }, viewport });
+      await page.waitForSelector("#update-overlay:not([hidden])");
+      const boxes = await page.evaluate(() => {
+        const box = (id) => document.querySelector(id).getBoundingClientRect().toJSON();
+        return { frame: box(".update-frame"), text: box("#update-text"), download: box("#update-download"), dismiss: box("#update-dismiss") };
+      });
+      const inside = (inner, outer) =>
+        inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+      const view = { left: 0, top: 0, right: viewport.width, bottom: viewport.height };
+      assert.ok(inside(boxes.frame, view), JSON.stringify({ viewport, boxes }));
+      for (const part of ["text", "download", "dismiss"]) assert.ok(inside(boxes[part], boxes.frame), JSON.stringify({ viewport, part, boxes }));
+      await h.screenshot(page, `widget-update-long-${viewport.width}`);
+      await context.close();
+    }
   });
 
   it("honours a snooze for one version and one week only", T, async () => {

@@ -11,6 +11,8 @@ import * as view from "./view.js";
 const SITE_URL = "@CORVANE_SITE_URL@";
 const UPDATE_CHECK_URL = SITE_URL + "/update-check/";
 const UPDATE_SNOOZE_MS = 604800000;
+// The longest version text the notice shows and the snooze stores; no real version comes near it.
+const MAX_VERSION_CHARS = 64;
 
 // The only origin whose messages count; null switches the check off.
 const updateOrigin = (() => {
@@ -47,9 +49,25 @@ export async function checkForUpdates(versionText) {
   view.appendHiddenFrame(url);
 }
 
+// True when `text` has more than `max` characters (code points), without walking
+// all of a text of megabytes.
+function longerThan(text, max) {
+  if (text.length <= max) return false;
+  if (text.length > 2 * max) return true;
+  return Array.from(text).length > max;
+}
+
 async function handleUpdateAnswer(data) {
   const latest = typeof data.latest === "string" ? data.latest : "";
   const available = data.updateAvailable === true;
+  if (longerThan(latest, MAX_VERSION_CHARS)) {
+    // Not a version: logged shortened, and neither shown nor stored.
+    const start = Array.from(latest.slice(0, 2 * MAX_VERSION_CHARS)).slice(0, MAX_VERSION_CHARS).join("");
+    await logLine(
+      `[update] result: installed v${installedVersion}, latest v${start}… — ignored, longer than ${MAX_VERSION_CHARS} characters`,
+    );
+    return;
+  }
   await logLine(
     `[update] result: installed v${installedVersion}, latest v${latest} — ${available ? "update available" : "up to date"}`,
   );

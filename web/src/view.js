@@ -229,6 +229,10 @@ export function appendHiddenFrame(url) {
   frame.hidden = true;
   frame.setAttribute("aria-hidden", "true");
   frame.style.display = "none";
+  // The site's page may run its scripts and keep its own origin (which the answer's
+  // origin check needs), nothing else: no dialogs, windows, forms, downloads, nor
+  // navigation of the widget.
+  frame.setAttribute("sandbox", "allow-scripts allow-same-origin");
   frame.src = url;
   document.body.appendChild(frame);
 }

@@ -159,6 +159,13 @@ void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> o
     built->backend->set_exit_handler([built, handle](int code) {
         built->exit_code = code;
         if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::ExitRequested, code});
+        if (g_main_depth() > 1) {
+            // A modal loop (a dialog of the toolkit or the engine) runs inside the main loop, which
+            // would not return before that loop ends, maybe never: the exit is completed here.
+            built->backend->mark_loop_ended();
+            send_exit_event(state, handle, code);
+            clean_up_and_exit(*built, code);
+        }
         gtk_main_quit();
         // Tasks queued behind the exit request are discarded with the loop.
         built->backend->mark_loop_ended();

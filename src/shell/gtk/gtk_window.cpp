@@ -6,10 +6,12 @@
 // A window keeps its place and its always-on-top state across hide and show: window managers drop
 // _NET_WM_STATE when a window is withdrawn and place a newly mapped window anew, so both are put
 // back when it is shown; so is a maximised state that the program asked for. The size a maximised
-// window had before is followed, so that the program can give it back. Move and resize drags are
-// handed to the window manager only while the primary button is still down; one started after the
-// release would hold the window to the pointer until the next click. A window whose web process
-// ends loads its page again by itself.
+// window had before is followed, so that the program can give it back. No page opens a script
+// dialog (alert, confirm, prompt, the leave-page question) or the print dialog: the program's pages
+// use none, and one opened by a framed site would sit over the widget, or (printing) hold the main
+// loop in a modal loop of its own. Move and resize drags are handed to the window manager only
+// while the primary button is still down; one started after the release would hold the window to
+// the pointer until the next click. A window whose web process ends loads its page again by itself.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -56,6 +58,8 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
 }
 
 void GtkShellWindow::apply_size_hints() {
@@ -474,6 +478,42 @@ gboolean GtkShellWindow::reload_page(gpointer self) {
 void GtkShellWindow::cancel_reload() {
     if (reload_source_ != 0) g_source_remove(reload_source_);
     reload_source_ = 0;
+}
+
+// A script dialog is answered at once, as if dismissed: an alert returns, a confirm and a prompt
+// answer false and null, and the leave-page question lets the page go, as it would without a
+// handler. The engine's own dialog is never built.
+gboolean GtkShellWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    const char* kind = "alert";
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            kind = "confirm";
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: kind = "prompt"; break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            kind = "beforeunload";
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+    }
+    static_cast<GtkShellWindow*>(self)->log_refusal(std::string("a script dialog ('") + kind + "')");
+    return TRUE;  // handled: the dialog is closed with the answers above when the engine drops it
+}
+
+gboolean GtkShellWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    static_cast<GtkShellWindow*>(self)->log_refusal("the print dialog");
+    return TRUE;  // handled: the engine's print dialog is not run
+}
+
+// One line per refused dialog, within a budget: a page that asks in a loop gets its further
+// refusals counted into the next line that is written.
+void GtkShellWindow::log_refusal(const std::string& what) {
+    const LineBudget::Admission admission = refusal_lines_.admit(LineBudget::Clock::now());
+    if (!admission.write) return;
+    std::string line = "window '" + label_ + "': a page asked for " + what + " \u2014 not shown";
+    if (admission.dropped > 0) line += " (" + std::to_string(admission.dropped) + " more refused before, not logged)";
+    log_message(line);
 }
 
 // The web view's own menu keeps its editing and copying items; those that navigate the page (back,

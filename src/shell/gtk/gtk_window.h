@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/window.h"
+#include "util/line_budget.h"
 
 namespace corvane::shell {
 
@@ -80,6 +81,9 @@ private:
     static gboolean reload_page(gpointer self);
     bool admit_own_page(const std::string& uri);
     void cancel_reload();
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+    void log_refusal(const std::string& what);
     void dispatch(WindowEvent& event);
     void dispatch(WindowEventKind kind);
     void apply_size_hints();
@@ -107,6 +111,7 @@ private:
     LogicalSize fixed_size_;  // the size held while not resizable
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<std::pair<int, int>> hidden_at_;  // where the window was when it was last hidden
+    LineBudget refusal_lines_{1, 10};  // the lines on refused dialogs: 10 at once, then one a second
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     // The size outside the maximised state, in logical pixels: followed by the configure events of
     // a window that is neither maximised nor being maximised, and taken when a maximise is asked.
