@@ -8,7 +8,8 @@
 #     the only page of the program that ever ran (one update check, no break window, the widget still
 #     shown), and the site never replaced it; the site's text reached the log on its one line,
 #     escaped; nothing of it was saved to disk.
-#  2. The update check answered with a redirect to a file: the web process lives on.
+#  2. The update check answered with a redirect to a file: the same web process lives on, no page is
+#     recovered and the widget still ticks.
 #  3. hostile_site/answers/index.html asks for every dialog (alert, confirm, prompt, print), answers
 #     with bidirectional controls, a lone surrogate, a version text of a million characters, one
 #     message of 50 MB and a flood of messages, and sends frames of its own and itself through
@@ -122,15 +123,17 @@ end_case() {
 }
 
 # ---- 2. the update check redirected to a file ---------------------------------------------------
-# WebKitGTK 2.50 ends the web process when a frame's load is redirected to a file: the program's own
-# process refuses the file address that the web process reports, before any policy, content rule or
-# frame attribute is asked (see bench/web_engine_notes.md). What is checked here is that the program
-# itself lives on and ends cleanly; whether the web process survived is printed.
+# The engine refuses the redirect inside the web process and reports the refused file address to
+# the program's own process, which ends a web process that was never given file addresses; the
+# program gives its web process that leave (GtkShellBackend::load_page), so the same web process
+# lives on and nothing is recovered.
 start_case redirect-file "redirect file:///nonexistent"
 wait_line "$WORK/site.log" 'GET /update-check/\?v=1\.0\.0&new=0 HTTP/1\.[01]" 302 ' 30
 check "redirect-file: the site redirected the check" $?
 sleep 3  # the engine's answer to the redirect has had its time
-if [ "$(web_pids)" = "$WEB" ]; then echo "  the web process lived on"; else echo "  NOTE the engine ended the web process"; fi
+[ "$(web_pids)" = "$WEB" ]; check "redirect-file: the same web process lives on" $?
+! grep -qF "recovery:" "$LOG"; check "redirect-file: no page was recovered" $?
+clock_moves "$MAIN" && clock_moves "$MAIN"; check "redirect-file: the widget still ticks" $?
 kill -0 "$CPID" && [ -n "$(visible_windows "$MAIN_TITLE")" ]; check "redirect-file: the program runs on, its widget shown" $?
 end_case redirect-file
 

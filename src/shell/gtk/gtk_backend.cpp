@@ -244,6 +244,21 @@ bool GtkShellBackend::shows_local_document(WebKitWebView* view) {
     return uri && is_app_url(uri);
 }
 
+// The engine's UI process ends a web process that names a file address which that process was
+// never given through the API. A frame of another origin (the update check's site) can have its
+// load redirected to a file address: the engine refuses that redirect inside the web process, but
+// its report of the refused load names the address, and the shared web process of every window
+// would be ended for it, before any policy or content rule is asked. An empty document whose base
+// is file:/// gives the process that leave for every file address. It grants no access: the web
+// process runs without the engine's sandbox, the engine still refuses file loads from other origins,
+// and the navigation policy still keeps every main frame on the app's own pages (the empty document
+// itself is refused there and replaced by the page's load at once). The leave belongs to the
+// process, so it is given again with every load that may start a new one.
+void GtkShellBackend::load_page(WebKitWebView* view, const std::string& uri) {
+    webkit_web_view_load_html(view, "", "file:///");
+    webkit_web_view_load_uri(view, uri.c_str());
+}
+
 Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& window_spec) {
     if (!is_main_thread()) return make_error("windows can only be built on the main thread");
     if (window_spec.label.empty()) return make_error("a window needs a label");
@@ -318,7 +333,7 @@ Result<std::shared_ptr<Window>> GtkShellBackend::build_window(const WindowSpec& 
     }
     // Loaded once the window is shown: starting the page's load (and with the first window the web
     // and network processes) takes 50-70 ms, which the window need not wait for to appear.
-    webkit_web_view_load_uri(view, page_uri(window_spec.page).c_str());
+    load_page(view, page_uri(window_spec.page));
     return std::shared_ptr<Window>(window);
 }
 

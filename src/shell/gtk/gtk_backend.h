@@ -64,6 +64,10 @@ public:
     static bool is_app_url(std::string_view url);
     // The address of the app's page `page` (a path of the asset table, with or without a leading "/").
     static std::string page_uri(std::string_view page);
+    // Starts loading `uri`, one of the app's pages, in `view`: every load of a page (the first and
+    // each one after the web process ended) goes through here, since a new web process must first be
+    // told that it may name file addresses (see the definition).
+    static void load_page(WebKitWebView* view, const std::string& uri);
     // The request header that carries a window's command key (see GtkShellWindow::command_key).
     static constexpr const char* kCommandKeyHeader = "Corvane-Command-Key";
 

@@ -471,7 +471,7 @@ gboolean GtkShellWindow::reload_page(gpointer self) {
     if (!window->view_) return G_SOURCE_REMOVE;
     window->reload_allowed_ = true;
     window->loaded_at_ = std::chrono::steady_clock::now();
-    webkit_web_view_load_uri(window->view_, window->recovered_uri_.c_str());
+    GtkShellBackend::load_page(window->view_, window->recovered_uri_);
     return G_SOURCE_REMOVE;
 }
 
