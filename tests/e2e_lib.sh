@@ -339,6 +339,14 @@ PAGE_TRACK='#283442'
 # Succeeds when the PNG $1 shows the widget page: more than 1000 pixels of its ring's track.
 page_shown() { [ "$(count_colour "$1" "$PAGE_TRACK")" -gt 1000 ]; }
 
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/e2e" && pwd)
+# Succeeds when a shot of window $1 (the widget in its full view, at scale $2, default 1) shows the
+# page done with its start: its footer shows the version, which the page draws only after its first
+# snapshot and totals, with its buttons and keys bound (tests/e2e/layout_check.py).
+page_started() {
+  shot "$1" "$WORK/started.png" && python3 "$E2E_DIR/layout_check.py" "$WORK/started.png" "${2:-1}" started >/dev/null
+}
+
 # Counts the pixels of the exact colour $3 in the box $2 (WxH+X+Y) of the PNG $1.
 count_colour_in() {
   convert "$1" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \

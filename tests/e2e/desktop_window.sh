@@ -68,9 +68,7 @@ fresh_home pinned "$(settings "")"
 NAME=pinned start_program_fast --debug "$LOG"
 find_window "$MAIN_TITLE" 60; check "main window shown" $?
 MAIN=$WIN
-# The page has done its start (its buttons answer): it draws the version in its footer last.
-page_started() { shot "$MAIN" "$WORK/started.png" && python3 "$HERE/layout_check.py" "$WORK/started.png" 1 started >/dev/null; }
-wait_for 120 page_started; check "the page has done its start" $?
+wait_for 120 page_started "$MAIN"; check "the page has done its start (its buttons answer)" $?
 wait_for 30 wm_state_has "$MAIN" ABOVE; check "pin from the settings puts the window on top" $?
 xdotool windowmove "$MAIN" 700 150
 check_at "700,150 460x600" 30 "window moved to 700,150"

@@ -62,9 +62,6 @@ db.commit()
 PY
 }
 
-# The page has done its start (the session restarted with the file's length, the first snapshot
-# and the totals drawn): its footer shows the version, which the page draws only after those.
-page_started() { shot "$MAIN" "$WORK/started.png" && python3 "$HERE/layout_check.py" "$WORK/started.png" "$1" started >/dev/null; }
 # The main window's size is $1 (WxH, X pixels).
 sized() { [ "$(geometry "$MAIN" | cut -d' ' -f2)" = "$1" ]; }
 
@@ -111,7 +108,7 @@ run_layout() {
   MAIN=$WIN
   # The page restarts the session with the file's length as it starts: once it has, 7000 ticks
   # pass quickly (a clock of 116:40), and the ticks are held again.
-  wait_for 120 page_started "$scale"; check "$name: the page has done its start" $?
+  wait_for 120 page_started "$MAIN" "$scale"; check "$name: the page has done its start" $?
   if [ "$data" = seeded ]; then
     release_ticks
     fast_ticks 7000 120; check "$name: the clock ran past 99:59" $?

@@ -34,12 +34,13 @@ grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$LOG"; check "exit f
 [ "$(phases)" = "active,break" ]; check "rows of corvane.db ($(phases))" $?
 
 # The other way out: Ctrl+Q on the widget (the page's quit command), with no break to come in the
-# way. The key is pressed again until the page, which binds it once its script has run, has quit.
+# way, once the page has bound its keys. The key is pressed again until the program has quit.
 fresh_home quit '{"activeMin": 45, "idleSecs": 3600, "telemetryEnabled": false,
   "autostartInitialized": true, "autostartMarkerSynced": true}'
 NAME=quit start_program --debug "$LOG"
 find_window "$MAIN_TITLE" 120; check "second run: main window shown" $?
 wait_line "$LOG" "logging phases to $DB\$" 120; check "second run: the database is open" $?
+wait_for 300 page_started "$WIN"; check "second run: the page has done its start" $?
 quit_keys() { focus_window "$WIN"; xdotool key ctrl+q; wait_gone "$CPID" 2; }
 wait_for 120 quit_keys
 wait_program
