@@ -183,7 +183,8 @@ stop_program TERM
 
 # ---- 5. Start in background, then a relaunch ------------------------------------------------------
 fresh_home background "$(settings ', "startInBackground": true')"
-NAME=background start_program --debug "$LOG"
+: >"$WORK/hold-ticks"   # held from the start, for the still shot at the end
+NAME=background start_program_fast --debug "$LOG"
 wait_line "$LOG" "start-in-background: on" 60; check "starts in the background" $?
 wait_for 30 main_hidden; check "window hidden at start" $?
 relaunch; check "a relaunch shows it" $?
