@@ -284,7 +284,7 @@ focus_window() {
 }
 
 # Writes a PNG of window $1 (or "root") to $2. An empty id fails (import would wait for a click).
-shot() { [ -n "$1" ] && timeout 10 import -window "$1" "$2" >/dev/null 2>&1; }
+shot() { [ -n "$1" ] && timeout 30 import -window "$1" "$2" >/dev/null 2>&1; }
 
 # Position and size of window $1 as "x,y wxh" (the X server's view, frame excluded).
 geometry() {
