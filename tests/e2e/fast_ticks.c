@@ -1,6 +1,6 @@
-/* Preloaded into the program by end-to-end tests to let the ticker's seconds pass quickly: while a
-   budget of fast ticks lasts, each sleep of exactly one second (the ticker's) lasts half a
-   millisecond instead, so that a stretch of the timer that takes minutes or hours of ticks (a session running
+/* Preloaded into the program by end-to-end tests to let the ticker's seconds pass quickly, or hold
+   them. While a budget of fast ticks lasts, each sleep of exactly one second (the ticker's) lasts
+   half a millisecond instead, so that a stretch of the timer that takes minutes or hours of ticks (a session running
    out, a clock past 99:59, a snooze that must hold for hundreds of ticks) is reached in moments,
    while everything else (the idle time, the windows, the database) stays real. Once the budget is
    spent the program ticks in real time again. Every other sleep passes through unchanged.
