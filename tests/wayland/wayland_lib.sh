@@ -26,6 +26,10 @@ start_mutter() {
   wl_session_env wayland-0 || return 1
   wait_for 60 gdbus call --session --dest org.gnome.Mutter.RemoteDesktop \
     --object-path /org/gnome/Mutter/RemoteDesktop --method org.freedesktop.DBus.Peer.Ping || return 1
+  # The idle monitor answers too: a program started next takes its idle source from the first
+  # answer, which a compositor still busy with its own start may give too late.
+  wait_for 60 gdbus call --session --dest org.gnome.Mutter.IdleMonitor \
+    --object-path /org/gnome/Mutter/IdleMonitor/Core --method org.gnome.Mutter.IdleMonitor.GetIdletime || return 1
   coproc MUTTER_INPUT { /usr/bin/python3 -u "$WL_DIR/mutter_input.py" 2>"$WORK/mutter_input.err"; }
   PIDS+=("$MUTTER_INPUT_PID")
   local answer=""
