@@ -71,7 +71,8 @@ MAIN=$WIN
 # Started by gio, not by this script: its number, for the exit trap (install_cleanup).
 PID=$(pgrep -f -x "$PROGRAM" | head -n 1)
 xprop -id "$MAIN" WM_CLASS | grep -q "\"$(key StartupWMClass)\""; check "window class matches the launcher's StartupWMClass" $?
-xprop -id "$MAIN" _NET_WM_ICON | grep -q "Icon ("; check "window has an icon" $?
+# (Read whole before the match: grep -q ends at the first one, and xprop, cut short, would fail the pipe.)
+grep -q "Icon (" <<<"$(xprop -id "$MAIN" _NET_WM_ICON)"; check "window has an icon" $?
 wait_for 30 marks_set; check "first launch ends its autostart steps" $?
 wait_for 30 grep -qxF "Exec=\"$PROGRAM\" --autostarted" "$ENTRY"
 status=$?

@@ -72,9 +72,9 @@ if [ -n "${IDLE_CASE:-}" ]; then
       first=$(head -1 "$WORK/watch.out")
       case "$mode" in
         live) [ "$first" = "source org.freedesktop.ScreenSaver" ]; check "a counting ScreenSaver service is chosen ($first)" $? ;;
-        constant) echo "$first" | grep -q "^error org.gnome.Mutter.IdleMonitor: 'org.gnome.Mutter.IdleMonitor' is not on the session bus; org.freedesktop.ScreenSaver: answers but never changes (always 0 ms); ext-idle-notify-v1: WAYLAND_DISPLAY is not set; XScreenSaverQueryInfo: "
+        constant) grep -q "^error org.gnome.Mutter.IdleMonitor: 'org.gnome.Mutter.IdleMonitor' is not on the session bus; org.freedesktop.ScreenSaver: answers but never changes (always 0 ms); ext-idle-notify-v1: WAYLAND_DISPLAY is not set; XScreenSaverQueryInfo: " <<<"$first"
                   check "a constant ScreenSaver service is refused ($first)" $? ;;
-        unsupported) echo "$first" | grep -q "; org.freedesktop.ScreenSaver: GetSessionIdleTime is not supported on this platform; "
+        unsupported) grep -q "; org.freedesktop.ScreenSaver: GetSessionIdleTime is not supported on this platform; " <<<"$first"
                      check "a refusing ScreenSaver service is refused with its text ($first)" $? ;;
       esac ;;
     xwayland)
@@ -88,7 +88,7 @@ if [ -n "${IDLE_CASE:-}" ]; then
       out=$(env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$xdisplay" XAUTHORITY="$auth" XDG_SESSION_TYPE=x11 "$WATCH" 0 200 | head -1)
       # Xwayland 23.1 and later name themselves (XWAYLAND extension); Debian 12's 22.1 has no
       # screen-saver extension either. Both end in a refusal.
-      echo "$out" | grep -Eq "; XScreenSaverQueryInfo: (the X server is Xwayland, which gives no idle time of the Wayland session|the X server has no MIT-SCREEN-SAVER extension)$"
+      grep -Eq "; XScreenSaverQueryInfo: (the X server is Xwayland, which gives no idle time of the Wayland session|the X server has no MIT-SCREEN-SAVER extension)$" <<<"$out"
       check "Xwayland ($xdisplay) refused ($out)" $? ;;
   esac
   e2e_finish mutter.log kwin.log watch.out

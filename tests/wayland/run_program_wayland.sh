@@ -47,7 +47,7 @@ wait_line "$LOG" "\] break window created$" 60; check "break window built on Way
 if [ "$COMPOSITOR" = kwin ]; then
   alert_sized_and_focused() {
     alert=$(kwin_window "Corvane — break") &&
-      echo "$alert" | grep -q "^Corvane — break|[0-9-]*,[0-9-]*,840,680|.*|active=true$"
+      grep -q "^Corvane — break|[0-9-]*,[0-9-]*,840,680|.*|active=true$" <<<"$alert"
   }
   wait_for 60 alert_sized_and_focused
   status=$?
@@ -73,19 +73,19 @@ if [ "$COMPOSITOR" = kwin ]; then
   size_of_main() { kwin_window Corvane | cut -d'|' -f2; }
   main_is() { size_of_main | grep -q ",$1\$"; }
   main=$(size_of_main)
-  echo "$main" | grep -q ",460,600$"; check "widget window 460x600 ($main)" $?
+  grep -q ",460,600$" <<<"$main"; check "widget window 460x600 ($main)" $?
   IFS=, read -r mx my _ _ <<<"$main"
   # #widget-btn, the title bar's second button, as on X11; the pointer enters the window first.
   "$KWIN_FAKE_INPUT" wait:500 "at:$((mx + 68)),$((my + 16))" wait:300 click wait:300 >/dev/null
   wait_for 30 main_is 300,384
   view=$(size_of_main)
-  echo "$view" | grep -q ",300,384$"; check "widget view is 300x384 on Wayland ($view)" $?
+  grep -q ",300,384$" <<<"$view"; check "widget view is 300x384 on Wayland ($view)" $?
   # The widget view's way back is the expand button at the title bar's right end.
   IFS=, read -r vx vy vw _ <<<"$view"
   "$KWIN_FAKE_INPUT" wait:500 "at:$((vx + vw - 32)),$((vy + 16))" wait:300 click wait:300 >/dev/null
   wait_for 30 main_is 460,600
   back=$(size_of_main)
-  echo "$back" | grep -q ",460,600$"; check "leaving the widget view restores 460x600 ($back)" $?
+  grep -q ",460,600$" <<<"$back"; check "leaving the widget view restores 460x600 ($back)" $?
   # Always on top, the pin at the title bar's third button: GTK 3 has no Wayland request for it, so
   # the compositor's answer is only reported here, not checked.
   IFS=, read -r bx by _ _ <<<"$back"

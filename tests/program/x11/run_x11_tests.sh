@@ -22,8 +22,8 @@ unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 
 start_x_here
 out=$(DISPLAY=$XDISP "$PROBE" idle)
-echo "$out" | grep -q '^ok [0-9]' ; check "idle time readable with the extension" $?
-echo "$out" | grep -qx 'source XScreenSaverQueryInfo' ; check "idle source named" $?
+grep -q '^ok [0-9]' <<<"$out" ; check "idle time readable with the extension" $?
+grep -qx 'source XScreenSaverQueryInfo' <<<"$out" ; check "idle source named" $?
 sleep 1.5
 ms=$(DISPLAY=$XDISP "$PROBE" idle | sed -n 's/^ok //p')
 [ "${ms:-0}" -ge 1000 ] ; check "idle time grows without input (${ms:-none} ms)" $?
@@ -32,15 +32,15 @@ ms=$(DISPLAY=$XDISP "$PROBE" idle | sed -n 's/^ok //p')
 ms=""
 wait_for 60 reset_by_input; check "input resets the idle time (${ms:-none} ms)" $?
 out=$(DISPLAY=$XDISP XDG_SESSION_TYPE=wayland "$PROBE" idle)
-echo "$out" | grep -q '^error .*Wayland' ; check "wayland session refused" $?
+grep -q '^error .*Wayland' <<<"$out" ; check "wayland session refused" $?
 GOOD_DISPLAY=$XDISP
 
 start_x_here -extension MIT-SCREEN-SAVER
 out=$(DISPLAY=$XDISP "$PROBE" idle)
-echo "$out" | grep -q '^error .*MIT-SCREEN-SAVER' ; check "missing extension refused ($out)" $?
+grep -q '^error .*MIT-SCREEN-SAVER' <<<"$out" ; check "missing extension refused ($out)" $?
 
 out=$(DISPLAY=:1999 "$PROBE" idle)
-echo "$out" | grep -q "XScreenSaverQueryInfo: cannot open X display ':1999'" ; check "no server refused ($out)" $?
+grep -q "XScreenSaverQueryInfo: cannot open X display ':1999'" <<<"$out" ; check "no server refused ($out)" $?
 
 # Display loss: the probe survives the server's end and reports it as the end of the session.
 start_x_here
