@@ -208,13 +208,17 @@ kill "$XPID" 2>/dev/null
 # ---- 5. The display goes away during a break; the debug file cannot be opened -----------------------
 start_x
 fresh_home displayloss
-NAME=loss start_program --debug "$WORK/missing/folder/debug.log"
+NAME=loss start_program_fast --debug "$WORK/missing/folder/debug.log"
 wait_line "$WORK/loss.err" "logging phases to " 30; check "runs without its debug file" $?
 grep -q -- "--debug: could not open log file '$WORK/missing/folder/debug.log': No such file or directory" "$WORK/loss.err"
 check "debug file failure on standard error" $?
 [ ! -e "$WORK/missing" ]; check "nothing created for the debug file" $?
 wait_line "$WORK/loss.err" "logged phase 'active' \([0-9]+s\)" 60; check "away at start: a break" $?
 wait_past_second_of "$WORK/loss.err" "logged phase 'active'"
+# The display goes away while the ticker sleeps (its ticks held): a tick that came first would read
+# no idle time from the dead server, count the user as present and end the break before the loss of
+# the display is seen.
+hold_ticks; check "the ticks are held" $?
 kill "$XPID"
 wait_program
 [ "$RC" -eq 0 ]; check "display loss ends with exit code 0 (got $RC)" $?

@@ -16,11 +16,12 @@
 # Under KWin screenshots of the workspace are left in <output folder>: wayland-kwin-break.png (the
 # break window) and wayland-kwin-widget.png (the widget after the view changes).
 # Usage (inside dbus-run-session):
-#   run_program_wayland.sh <corvane> mutter|kwin [<kwin_fake_input> <output folder>]
+#   run_program_wayland.sh <corvane> mutter|kwin <fast_ticks.so> [<kwin_fake_input> <output folder>]
 set -uo pipefail
 CORVANE=$1
-KWIN_FAKE_INPUT=${3:-}
-OUT_DIR=${4:-/tmp}
+FAST_TICKS=$3
+KWIN_FAKE_INPUT=${4:-}
+OUT_DIR=${5:-/tmp}
 . "$(dirname "$0")/../e2e_lib.sh"
 . "$(dirname "$0")/wayland_lib.sh"
 e2e_init
@@ -130,13 +131,16 @@ grep -Eq "flushed final phase '[a-z]+' \([0-9]+s\) on exit" "$LOG"; check "exit 
 # ---- 5: the compositor goes away: the end of the session, with the flush of the phase in progress -----
 : >"$LOG"
 rows_before=$(sqlite3 "$DB" "SELECT coalesce(max(id), 0) FROM phases;")
-NAME=loss start_program --debug "$LOG"
+NAME=loss start_program_fast --debug "$LOG"
 wait_line "$LOG" "idle source: $SOURCE\$" 120; check "third run ticks again" $?
 # The user is still away: the run turns into a break, which lasts until input comes. The compositor
 # goes away once the break (begun as the session was logged) is past its first second, with the
-# break window open.
+# break window open, and while the ticker sleeps (its ticks held, fast_ticks.so): a tick that came
+# first would read no idle time from the dead compositor, count the user as present and end the
+# break before the loss of the display is seen.
 wait_line "$LOG" "\] break window created$" 90; check "third run is in a break" $?
 wait_past_second_of "$LOG" "logged phase 'active'"
+hold_ticks; check "the ticks are held" $?
 killed_at=$(date +%s)
 kill -KILL "$COMPOSITOR_PID"
 wait "$COMPOSITOR_PID" 2>/dev/null
