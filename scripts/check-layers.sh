@@ -22,54 +22,48 @@ RANKS="
 6       app             start-up, set-up, ticker, window tasks, page commands
 "
 
-declare -A rank
-while read -r r folder _; do
-  [ -n "${r:-}" ] && rank[$folder]=$r
-done <<<"$RANKS"
+# One awk pass over every file: each line that includes a header is judged against the table; awk
+# prints one line per violation and the shell counts them.
+out=$(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0 |
+  xargs -0 -r awk -v src="$SRC" -v table="$RANKS" '
+    # The folder of a path below src/: the longest folder of the table that contains it.
+    function folder_of(path,    f, best) {
+      best = ""
+      for (f in rank)
+        if (substr(path, 1, length(f) + 1) == f "/" && length(f) > length(best)) best = f
+      return best
+    }
+    BEGIN {
+      n = split(table, rows, "\n")
+      for (i = 1; i <= n; i++)
+        if (split(rows[i], field, " ") >= 2) rank[field[2]] = field[1] + 0
+    }
+    BEGIN {  # every file, empty ones included, lies in a folder of the table
+      for (i = 1; i < ARGC; i++)
+        if (folder_of(substr(ARGV[i], length(src) + 2)) == "")
+          print ARGV[i] ": the folder is not in the rank table of scripts/check-layers.sh"
+    }
+    FNR == 1 { from = folder_of(substr(FILENAME, length(src) + 2)) }
+    from == "" { next }
+    /^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
+      header = $0
+      sub(/^[^"]*"/, "", header)
+      sub(/".*/, "", header)
+      if (index(header, "/") == 0) next  # a header beside the file, in its own folder
+      to = folder_of(header)
+      if (to == "")
+        print FILENAME ":" FNR ": includes \"" header "\", which is in no folder of the rank table"
+      else if (to != from && rank[to] >= rank[from])
+        print FILENAME ":" FNR ": " from " (rank " rank[from] ") includes \"" header "\" of " to " (rank " rank[to] ")"
+      next
+    }
+    from != "shell/gtk" && /^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|webkit2)\// {
+      print FILENAME ":" FNR ": toolkit header outside the shell'"'"'s GTK backend: " $0
+    }')
 
-# The folder of a path below src/: the longest folder of the table that contains it.
-folder_of() {
-  local path=$1 best=""
-  for folder in "${!rank[@]}"; do
-    case "$path" in
-      "$folder"/*) [ ${#folder} -gt ${#best} ] && best=$folder ;;
-    esac
-  done
-  printf '%s' "$best"
-}
-
-violations=0
-report() {
-  echo "layers: $1"
-  violations=$((violations + 1))
-}
-
-while IFS= read -r -d '' file; do
-  rel=${file#"$SRC"/}
-  from=$(folder_of "$rel")
-  if [ -z "$from" ]; then
-    report "$file: the folder is not in the rank table of scripts/check-layers.sh"
-    continue
-  fi
-  while IFS=: read -r line header; do
-    [[ $header == */* ]] || continue  # a header beside the file, in its own folder
-    to=$(folder_of "$header")
-    if [ -z "$to" ]; then
-      report "$file:$line: includes \"$header\", which is in no folder of the rank table"
-    elif [ "$to" != "$from" ] && [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
-      report "$file:$line: $from (rank ${rank[$from]}) includes \"$header\" of $to (rank ${rank[$to]})"
-    fi
-  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
-           sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/' || true)
-  if [ "$from" != shell/gtk ]; then
-    while IFS=: read -r line text; do
-      report "$file:$line: toolkit header outside the shell's GTK backend: $text"
-    done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|webkit2)/' "$file" || true)
-  fi
-done < <(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
-
-if [ "$violations" -gt 0 ]; then
-  echo "layers: $violations violation(s)"
+if [ -n "$out" ]; then
+  printf '%s\n' "$out" | sed 's/^/layers: /'
+  echo "layers: $(printf '%s\n' "$out" | wc -l) violation(s)"
   exit 1
 fi
 echo "layers: every include of $SRC points down"

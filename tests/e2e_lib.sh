@@ -59,7 +59,7 @@ serve_site() {
   local hostport=${1#http://}
   python3 -u -m http.server "${hostport##*:}" --bind "${hostport%:*}" --directory "$2" >"$WORK/site.log" 2>&1 &
   PIDS+=($!)
-  wait_line "$WORK/site.log" "Serving HTTP" 10
+  wait_line "$WORK/site.log" "Serving HTTP" 60
 }
 
 # Waits until file $1 has a line matching the extended regex $2, for at most $3 seconds.
@@ -123,7 +123,7 @@ start_x() {
     3>"$numfile" >"$numfile.log" 2>&1 &
   XPID=$!
   PIDS+=("$XPID")
-  if wait_for 20 test -s "$numfile"; then
+  if wait_for 60 test -s "$numfile"; then
     export DISPLAY=":$(head -n 1 "$numfile")"
     return 0
   fi
@@ -132,12 +132,12 @@ start_x() {
   exit 1
 }
 
-# Starts openbox on DISPLAY and waits (at most 5 s) until it manages the screen; sets WMPID.
+# Starts openbox on DISPLAY and waits (at most 60 s) until it manages the screen; sets WMPID.
 start_wm() {
   openbox --sm-disable >"$WORK/openbox-${DISPLAY#:}.log" 2>&1 &
   WMPID=$!
   PIDS+=("$WMPID")
-  wait_for 5 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  wait_for 60 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
 # The settings file a run starts with unless it asks otherwise: a 1 min session, a 5 s idle
@@ -167,12 +167,12 @@ fresh_home() {
   LOG="$root/debug.log"
 }
 
-# Waits (at most 3 s) until the wall clock is past the second $1 (seconds since the epoch): a phase
+# Waits (at most 10 s) until the wall clock is past the second $1 (seconds since the epoch): a phase
 # that began in that second is then at least a second old, the least that the exit flush writes.
-wait_after_second() { wait_for 3 clock_past "$1"; }
+wait_after_second() { wait_for 10 clock_past "$1"; }
 clock_past() { [ "$(date +%s)" -gt "$1" ]; }
 
-# Waits (at most 3 s) until the wall clock is past the second of the last line of log file $1 that
+# Waits (at most 10 s) until the wall clock is past the second of the last line of log file $1 that
 # matches $2, as wait_after_second does.
 wait_past_second_of() {
   local stamp secs
@@ -219,28 +219,41 @@ start_program() {
   PIDS+=("$CPID")
 }
 
-# Waits (at most 20 s) for the program to end by itself; sets RC (-1 when it had to be killed).
+# Waits (at most 60 s) for the program to end by itself; sets RC (-1 when it had to be killed).
 wait_program() {
-  if ! wait_gone "$CPID" 20; then kill -9 "$CPID" 2>/dev/null; wait "$CPID" 2>/dev/null; RC=-1; return; fi
+  if ! wait_gone "$CPID" 60; then kill -9 "$CPID" 2>/dev/null; wait "$CPID" 2>/dev/null; RC=-1; return; fi
   wait "$CPID"; RC=$?
 }
 
 # Starts the program as start_program does, with the fast-ticks library (tests/e2e/fast_ticks.c, its
-# path in FAST_TICKS) preloaded: its ticks take their real second until fast_ticks asks otherwise.
+# path in FAST_TICKS) preloaded: its ticks take their real second until fast_ticks asks otherwise,
+# and hold_ticks can hold them.
 start_program_fast() {
   LD_PRELOAD=$FAST_TICKS CORVANE_FAST_TICKS_FILE="$WORK/fast-ticks" CORVANE_FAST_TICKS_DONE="$WORK/fast-done" \
+    CORVANE_FAST_TICKS_HOLD="$WORK/hold-ticks" CORVANE_FAST_TICKS_HELD="$WORK/ticks-held" \
     start_program "$@"
 }
 
 # Lets the next $1 ticks of a program started by start_program_fast pass quickly, and waits until
-# they have, for at most $2 seconds (default 20).
+# they have, for at most $2 seconds (default 60).
 fast_ticks() {
   rm -f "$WORK/fast-done"
   echo "$1" >"$WORK/fast-ticks.new" && mv "$WORK/fast-ticks.new" "$WORK/fast-ticks"
-  wait_for "${2:-20}" test -e "$WORK/fast-done"
+  wait_for "${2:-60}" test -e "$WORK/fast-done"
 }
 
-stop_program() {  # sends $1 to the program and waits (at most 20 s); sets RC
+# Holds the ticks of a program started by start_program_fast, and waits (at most $1 seconds, default
+# 60) until the ticker waits in a held tick: from then on the timer, its clock and the idle counter
+# stand still, and once the page has drawn the last tick's snapshot a screenshot stays the same
+# however long it takes. release_ticks lets them go on.
+hold_ticks() {
+  rm -f "$WORK/ticks-held"
+  : >"$WORK/hold-ticks"
+  wait_for "${1:-60}" test -e "$WORK/ticks-held"
+}
+release_ticks() { rm -f "$WORK/hold-ticks" "$WORK/ticks-held"; }
+
+stop_program() {  # sends $1 to the program and waits (at most 60 s); sets RC
   kill "-$1" "$CPID" 2>/dev/null
   wait_program
 }
@@ -286,7 +299,7 @@ focus_window() {
 }
 
 # Writes a PNG of window $1 (or "root") to $2. An empty id fails (import would wait for a click).
-shot() { [ -n "$1" ] && timeout 10 import -window "$1" "$2" >/dev/null 2>&1; }
+shot() { [ -n "$1" ] && timeout 30 import -window "$1" "$2" >/dev/null 2>&1; }
 
 # Position and size of window $1 as "x,y wxh" (the X server's view, frame excluded).
 geometry() {
@@ -314,7 +327,9 @@ changed_pixels() {
 
 # Shoots window $1 to $2 until two shots in a row agree (within the box $4, WxH+X+Y, when one is
 # given), for at most $3 seconds: what the last input or resize changed has been drawn, and no
-# glide is under way.
+# glide is under way. The box must leave out what a tick changes (the clock, the idle counter), or
+# the ticks be held (hold_ticks): two shots of a ticking page agree only on a machine quick enough
+# to take both within one second.
 wait_still() {
   local deadline=$((SECONDS + $3)) before="$2.before.png"
   shot "$1" "$before"
@@ -338,6 +353,14 @@ PAGE_TRACK='#283442'
 
 # Succeeds when the PNG $1 shows the widget page: more than 1000 pixels of its ring's track.
 page_shown() { [ "$(count_colour "$1" "$PAGE_TRACK")" -gt 1000 ]; }
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/e2e" && pwd)
+# Succeeds when a shot of window $1 (the widget in its full view, at scale $2, default 1) shows the
+# page done with its start: its footer shows the version, which the page draws only after its first
+# snapshot and totals, with its buttons and keys bound (tests/e2e/layout_check.py).
+page_started() {
+  shot "$1" "$WORK/started.png" && python3 "$E2E_DIR/layout_check.py" "$WORK/started.png" "${2:-1}" started >/dev/null
+}
 
 # Counts the pixels of the exact colour $3 in the box $2 (WxH+X+Y) of the PNG $1.
 count_colour_in() {

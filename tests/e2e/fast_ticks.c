@@ -1,13 +1,17 @@
-/* Preloaded into the program by end-to-end tests to let the ticker's seconds pass quickly: while a
-   budget of fast ticks lasts, each sleep of exactly one second (the ticker's) lasts half a
-   millisecond instead, so that a stretch of the timer that takes minutes or hours of ticks (a session running
+/* Preloaded into the program by end-to-end tests to let the ticker's seconds pass quickly, or hold
+   them. While a budget of fast ticks lasts, each sleep of exactly one second (the ticker's) lasts
+   half a millisecond instead, so that a stretch of the timer that takes minutes or hours of ticks (a session running
    out, a clock past 99:59, a snooze that must hold for hundreds of ticks) is reached in moments,
    while everything else (the idle time, the windows, the database) stays real. Once the budget is
    spent the program ticks in real time again. Every other sleep passes through unchanged.
      CORVANE_FAST_TICKS_FILE  a file through which a test adds to the budget (empty at start) while
                               the program runs: it writes a count of ticks there, and the next
                               one-second sleep takes the file away and adds the count;
-     CORVANE_FAST_TICKS_DONE  a file created each time the budget runs out. */
+     CORVANE_FAST_TICKS_DONE  a file created each time the budget runs out;
+     CORVANE_FAST_TICKS_HOLD  a file whose presence holds the ticks: while it exists, a one-second
+                              sleep does not begin, so that the timer, its clock and the page stand
+                              still (for screenshots that must agree whatever the machine's speed);
+     CORVANE_FAST_TICKS_HELD  a file created (again, if removed) while a tick is held. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -47,8 +51,34 @@ static int take_one_tick(void) {
     return 0;
 }
 
+/* Waits, in steps of 10 ms, for as long as the CORVANE_FAST_TICKS_HOLD file exists, and marks the
+   wait with the CORVANE_FAST_TICKS_HELD file. */
+static void wait_while_held(int (*real)(const struct timespec*, struct timespec*)) {
+    const char* hold = getenv("CORVANE_FAST_TICKS_HOLD");
+    const char* held = getenv("CORVANE_FAST_TICKS_HELD");
+    const struct timespec step = {0, 10000000};
+    while (hold != NULL && access(hold, F_OK) == 0) {
+        if (held != NULL && access(held, F_OK) != 0) {
+            FILE* mark = fopen(held, "w");
+            if (mark != NULL) fclose(mark);
+        }
+        real(&step, NULL);
+    }
+}
+
+static int (*real_nanosleep(void))(const struct timespec*, struct timespec*) {
+    static int (*real)(const struct timespec*, struct timespec*);
+    if (real == NULL) *(void**)(&real) = dlsym(RTLD_NEXT, "nanosleep");
+    return real;
+}
+
+static int is_one_second(const struct timespec* req) {
+    return req != NULL && req->tv_sec == 1 && req->tv_nsec == 0;
+}
+
 static int shorten(const struct timespec* req, struct timespec* fast) {
-    if (req == NULL || req->tv_sec != 1 || req->tv_nsec != 0) return 0;
+    if (!is_one_second(req)) return 0;
+    wait_while_held(real_nanosleep());
     take_added_budget();
     if (!take_one_tick()) return 0;
     fast->tv_sec = 0;
@@ -57,10 +87,8 @@ static int shorten(const struct timespec* req, struct timespec* fast) {
 }
 
 int nanosleep(const struct timespec* req, struct timespec* rem) {
-    static int (*real)(const struct timespec*, struct timespec*);
-    if (real == NULL) *(void**)(&real) = dlsym(RTLD_NEXT, "nanosleep");
     struct timespec fast;
-    return real(shorten(req, &fast) ? &fast : req, rem);
+    return real_nanosleep()(shorten(req, &fast) ? &fast : req, rem);
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* req, struct timespec* rem) {

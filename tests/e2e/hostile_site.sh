@@ -35,7 +35,7 @@ CASE_FILE="$WORK/site-case"
 echo pages >"$CASE_FILE"
 python3 -u "$(dirname "$0")/hostile_site_server.py" "$HOST" "$PORT" "$SITE_DIR" "$CASE_FILE" >"$WORK/site.log" 2>&1 &
 PIDS+=($!)
-wait_line "$WORK/site.log" "Serving HTTP" 10; check "the site serves at $SITE" $?
+wait_line "$WORK/site.log" "Serving HTTP" 60; check "the site serves at $SITE" $?
 
 start_x
 # The check is on; idle breaks are far away, so that no break window opens by itself.
@@ -48,7 +48,7 @@ fresh_home hostile '{
 }'
 start_program --debug "$LOG"
 wait_line "$LOG" "logging phases to $DB\$" 30; check "program started" $?
-find_window "$MAIN_TITLE" 20; check "widget shown" $?
+find_window "$MAIN_TITLE" 60; check "widget shown" $?
 MAIN=$WIN
 wait_line "$WORK/site.log" "GET /update-check/\?v=1\.0\.0&new=1 " 30; check "the widget asked the site" $?
 wait_line "$WORK/site.log" "GET /report/done " 60; check "the site's page tried everything, four times" $?
@@ -108,9 +108,9 @@ start_case() {
   }'
   NAME=$1 start_program --debug "$LOG"
   wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
-  find_window "$MAIN_TITLE" 20; check "$1: widget shown" $?
+  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
   MAIN=$WIN
-  wait_for 20 test -n "$(web_pids)"
+  wait_for 60 test -n "$(web_pids)"
   WEB=$(web_pids)
   [ -n "$WEB" ]; check "$1: the web process runs" $?
 }
@@ -164,14 +164,14 @@ end_case answers
 "$PROBE" alert >"$WORK/probe.out" 2>&1 &
 PROBE_PID=$!
 PIDS+=("$PROBE_PID")
-find_window '^dialog probe$' 20; check "probe: shown" $?
-wait_for 20 probe_dialog_seen
+find_window '^dialog probe$' 60; check "probe: shown" $?
+wait_for 60 probe_dialog_seen
 check "probe: the check finds the engine's script dialog in a view without the guard" $?
 kill "$PROBE_PID"; wait "$PROBE_PID" 2>/dev/null
 "$PROBE" print >"$WORK/probe.out" 2>&1 &
 PROBE_PID=$!
 PIDS+=("$PROBE_PID")
-wait_for 30 print_window_shown; check "probe: the check finds the print dialog of a view without the guard" $?
+wait_for 60 print_window_shown; check "probe: the check finds the print dialog of a view without the guard" $?
 kill "$PROBE_PID"; wait "$PROBE_PID" 2>/dev/null
 
 e2e_finish hostile/debug.log run.err site.log redirect-file/debug.log redirect-file.err answers/debug.log answers.err

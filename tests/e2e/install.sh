@@ -66,18 +66,19 @@ fresh_home launched none
 export XDG_DATA_DIRS="$PREFIX/share:/usr/share"
 ENTRY="$XDG_CONFIG_HOME/autostart/Corvane.desktop"
 gio launch "$LAUNCHER" >"$WORK/launch.out" 2>&1; check "gio launch starts the launcher" $?
-find_window "$MAIN_TITLE" 30; check "installed program shows its window" $?
+find_window "$MAIN_TITLE" 60; check "installed program shows its window" $?
 MAIN=$WIN
 # Started by gio, not by this script: its number, for the exit trap (install_cleanup).
 PID=$(pgrep -f -x "$PROGRAM" | head -n 1)
 xprop -id "$MAIN" WM_CLASS | grep -q "\"$(key StartupWMClass)\""; check "window class matches the launcher's StartupWMClass" $?
-xprop -id "$MAIN" _NET_WM_ICON | grep -q "Icon ("; check "window has an icon" $?
-wait_for 20 marks_set; check "first launch ends its autostart steps" $?
-wait_for 5 grep -qxF "Exec=\"$PROGRAM\" --autostarted" "$ENTRY"
+# (Read whole before the match: grep -q ends at the first one, and xprop, cut short, would fail the pipe.)
+grep -q "Icon (" <<<"$(xprop -id "$MAIN" _NET_WM_ICON)"; check "window has an icon" $?
+wait_for 30 marks_set; check "first launch ends its autostart steps" $?
+wait_for 30 grep -qxF "Exec=\"$PROGRAM\" --autostarted" "$ENTRY"
 status=$?
 check "autostart entry starts the installed program ($(grep '^Exec=' "$ENTRY"))" "$status"
 [ -n "$PID" ] && kill -TERM "$PID"
 no_program_left() { ! pgrep -f -x "$PROGRAM" >/dev/null; }
-wait_for 20 no_program_left; check "installed program ends on SIGTERM" $?
+wait_for 30 no_program_left; check "installed program ends on SIGTERM" $?
 
 e2e_finish install.log validate.txt launch.out

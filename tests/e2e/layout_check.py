@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks a screenshot of the widget window for clipped or misplaced content, from its pixels.
 
-Usage: layout_check.py <png> <scale> <full|widget>. Prints one line per finding and exits 1 when
-something does not fit. Colours are the stylesheet's own; the checks:
+Usage: layout_check.py <png> <scale> <full|widget|started>. Prints one line per finding and exits 1
+when something does not fit. Colours are the stylesheet's own; the checks:
 - the clock's text lies inside the inner edge of the ring's track;
 - full view: the four statistic cells are equally wide, evenly spaced, centred in the window and
   within the separator line above them; no value text lies outside its cell; the footer (idle
   counter, version) is drawn below the cells with room to spare above the window's bottom edge;
   the screen-time total ends within the separator line;
-- widget view: the widget total row ends inside the window.
+- widget view: the widget total row ends inside the window;
+- started: the full view's footer shows the version, which the page draws only once its start
+  (the session restarted with the settings' length, the first snapshot drawn) is done.
 """
 import subprocess
 import sys
@@ -122,6 +124,9 @@ def main():
     expect(cells is not None, "statistic cells found")
     if cells is None:
         return 1
+    if view == "started":
+        expect(footer_ink(img, cells)[2], "footer shows the version")
+        return 1 if problems else 0
     probe_y = cells[1] + int(3 * s)
     runs = img.runs(CARD, probe_y, int(20 * s))
     expect(len(runs) == 4, f"four cells in a row (runs at y={probe_y}: {runs})")
@@ -149,17 +154,25 @@ def main():
         stray = [(x, y) for x, y in img.where(TEXT, (0, cells[1], img.w, cells[3]))
                  if not any(a + 1 <= x < b - 1 for a, b in runs)]
         expect(not stray, f"every value inside its cell ({len(stray)} text pixels outside, e.g. {stray[:3]})")
-    footer_rows = [y for y in range(cells[3] + 1, img.h)
-                   if any(img.ink(x, y) for x in range(0, img.w, 1))]
+    footer_rows, left_ink, right_ink = footer_ink(img, cells)
     expect(bool(footer_rows), "footer drawn below the cells")
     if footer_rows:
         bottom = max(footer_rows) + 1
         expect(bottom <= img.h - 8 * s, f"footer clear of the bottom edge (ink down to {bottom} of {img.h})")
-        band = (0, min(footer_rows), img.w, bottom)
-        left_ink = any(img.ink(x, y) for y in range(band[1], band[3]) for x in range(0, img.w // 2))
-        right_ink = any(img.ink(x, y) for y in range(band[1], band[3]) for x in range(img.w // 2, img.w))
         expect(left_ink and right_ink, "footer shows the idle counter (left) and the version (right)")
     return 1 if problems else 0
+
+
+def footer_ink(img, cells):
+    """The rows with ink below the statistic cells, and whether the left and the right half of
+    that band hold ink."""
+    rows = [y for y in range(cells[3] + 1, img.h) if any(img.ink(x, y) for x in range(0, img.w))]
+    if not rows:
+        return rows, False, False
+    band = range(min(rows), max(rows) + 1)
+    left = any(img.ink(x, y) for y in band for x in range(0, img.w // 2))
+    right = any(img.ink(x, y) for y in band for x in range(img.w // 2, img.w))
+    return rows, left, right
 
 
 if __name__ == "__main__":

@@ -7,8 +7,8 @@
 #  - today's totals from corvane.db: "23h 36m" active, "13h 0m" overtime, "23h 59m" break,
 #    1440 sessions, "36h 36m" screen time; and once an empty file: "0s" everywhere;
 #  - the clock past 99:59: once the page has started the 180-minute session, 7000 of the ticker's
-#    one-second sleeps are cut short (fast_ticks.so, preloaded), so that the clock shows 116:40 and on
-#    after a few seconds;
+#    one-second sleeps are cut short (fast_ticks.so, preloaded), so that the clock shows 116:40 and
+#    on; the ticks are held otherwise, so that the page stands still for its screenshots;
 #  - the window at 460 x 600, at its minimum 400 x 460 and in the widget view (300 x 384).
 # Every screenshot is checked by layout_check.py (the clock inside the ring; four equal, centred
 # cells within the separator with every value inside its cell; the footer in view; the widget total
@@ -62,25 +62,37 @@ db.commit()
 PY
 }
 
-# The page has drawn itself: its ring's track shows.
-page_drawn() { shot "$MAIN" "$WORK/drawn.png" && page_shown "$WORK/drawn.png"; }
 # The main window's size is $1 (WxH, X pixels).
 sized() { [ "$(geometry "$MAIN" | cut -d' ' -f2)" = "$1" ]; }
 
-# Shoots the main window to $OUT/layout-$1.png once its geometry is $2 (X pixels), then checks it
-# as view $3 at scale $4.
+# Shoots the main window to $OUT/layout-$1.png once its geometry is $2 (X pixels) and the page has
+# settled (the ticks are held, so that only the page's own drawing changes the window), then checks
+# it as view $3 at scale $4. A web process that is slow to lay the page out at the new size can
+# leave two equal shots of the old layout: a shot that fails the check is taken again, once more
+# settled, until the check passes or 120 s have gone by; the last one's findings are reported.
 shoot_and_check() {
-  local png="$OUT/layout-$1.png"
-  wait_for 10 sized "$2"
+  local png="$OUT/layout-$1.png" deadline=$((SECONDS + 120)) settled=1 fits=1
+  wait_for 60 sized "$2"
   local status=$?
   check "$1: window is $2 ($(geometry "$MAIN"))" "$status"
-  wait_for 20 page_drawn && wait_still "$MAIN" "$png" 10; check "$1: the page shows, settled at its size" $?
-  python3 "$HERE/layout_check.py" "$png" "$4" "$3" >"$WORK/check-$1.txt"
-  check "$1: nothing cut off or out of place" $?
+  while :; do
+    if page_shown_now && wait_still "$MAIN" "$png" 60; then
+      settled=0
+      python3 "$HERE/layout_check.py" "$png" "$4" "$3" >"$WORK/check-$1.txt" && { fits=0; break; }
+    fi
+    [ $SECONDS -lt $deadline ] || break
+    sleep 1
+  done
+  check "$1: the page shows, settled at its size" "$settled"
+  check "$1: nothing cut off or out of place" "$fits"
   grep FAIL "$WORK/check-$1.txt"
 }
+page_shown_now() { wait_for 60 shot_shows_page; }
+shot_shows_page() { shot "$MAIN" "$WORK/drawn.png" && page_shown "$WORK/drawn.png"; }
 
 # One run: font $1 (cantarell|dejavu), scale $2, database "seeded" or "empty", and the views to shoot.
+# The ticks are held from the start on (hold_ticks), but for the fast ones that take the clock past
+# 99:59: the clock and the idle counter stand still in every shot.
 run_layout() {
   local font=$1 scale=$2 data=$3 name
   name="$font-x$scale"
@@ -90,14 +102,17 @@ run_layout() {
   fresh_home "$name" "$LAYOUT_SETTINGS"
   if [ "$font" = dejavu ]; then export FONTCONFIG_FILE="$WORK/no-cantarell.conf"; else unset FONTCONFIG_FILE; fi
   [ "$data" = seeded ] && seed_db
+  : >"$WORK/hold-ticks"
   GDK_SCALE=$scale NAME=$name start_program_fast --debug "$LOG"
-  find_window "$MAIN_TITLE" 30; check "$name: main window shown" $?
+  find_window "$MAIN_TITLE" 60; check "$name: main window shown" $?
   MAIN=$WIN
+  # The page restarts the session with the file's length as it starts: once it has, 7000 ticks
+  # pass quickly (a clock of 116:40), and the ticks are held again.
+  wait_for 120 page_started "$MAIN" "$scale"; check "$name: the page has done its start" $?
   if [ "$data" = seeded ]; then
-    # The page restarts the session with the file's length as it starts, before its first snapshot
-    # is drawn: once the page shows and has settled, 7000 ticks pass quickly (a clock of 116:40).
-    wait_for 30 page_drawn && wait_still "$MAIN" "$WORK/started.png" 10; check "$name: the page shows and settles" $?
-    fast_ticks 7000 60; check "$name: the clock ran past 99:59" $?
+    release_ticks
+    fast_ticks 7000 120; check "$name: the clock ran past 99:59" $?
+    hold_ticks; check "$name: the ticks are held" $?
   fi
   shoot_and_check "$name-460x600" "$((460 * scale))x$((600 * scale))" full "$scale"
   [ "$data" = empty ] && { stop_program TERM; kill "$WMPID" "$XPID" 2>/dev/null; return; }

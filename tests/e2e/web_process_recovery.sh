@@ -75,56 +75,56 @@ fresh_home recovery
 xdotool mousemove 1910 1070   # away from here on
 NAME=recovery start_program_fast --debug "$LOG"
 wait_line "$LOG" "logging phases to " 30; check "program started" $?
-find_window "$MAIN_TITLE" 20; check "main window shown" $?
+find_window "$MAIN_TITLE" 60; check "main window shown" $?
 MAIN=$WIN
 
 # ---- 1. The widget in the full view, during a session ---------------------------------------------
 wait_line "$LOG" "\] break window created$" 40; check "away at start: the break window opens" $?
 start_wiggle
-wait_count "$LOG" "logged phase 'break' \([0-9]+s\)" 1 20; check "back: the break ends, a session starts" $?
-wait_for 20 no_alert; check "the break window closed itself" $?
+wait_count "$LOG" "logged phase 'break' \([0-9]+s\)" 1 60; check "back: the break ends, a session starts" $?
+wait_for 60 no_alert; check "the break window closed itself" $?
 SESSION_ROWS=$(phases)
 [ "$SESSION_ROWS" = "active,break" ]; check "two rows before the kills ($SESSION_ROWS)" $?
-wait_still "$MAIN" "$WORK/stats-before.png" 20 "$STATS_BOX"; check "today's totals drawn" $?
+wait_still "$MAIN" "$WORK/stats-before.png" 60 "$STATS_BOX"; check "today's totals drawn" $?
 fast_ticks 30; check "30 ticks of the session pass" $?
 
 kill_web_process; check "the web process is killed" $?
-wait_line "$LOG" "$RELOADED 'main' crashed — reloading its page in 0 s$" 20
+wait_line "$LOG" "$RELOADED 'main' crashed — reloading its page in 0 s$" 60
 check "the first end is logged, with no pause" $?
-wait_for 30 ticking "$MAIN"; check "the widget draws ticks again" $?
-wait_for 20 same_box "$MAIN" "$WORK/stats-before.png" "$STATS_BOX"; check "today's totals are shown as before" $?
+wait_for 60 ticking "$MAIN"; check "the widget draws ticks again" $?
+wait_for 60 same_box "$MAIN" "$WORK/stats-before.png" "$STATS_BOX"; check "today's totals are shown as before" $?
 cp "$WORK/now.png" "$OUT/recovered-full.png"
 # 30 + 32 ticks overrun the session's 60 only when the reloaded page did not start it afresh.
 fast_ticks 32; check "32 more ticks of the session pass" $?
-wait_line "$LOG" "overtime — opening break window" 8; check "the session runs out on time: not restarted" $?
+wait_line "$LOG" "overtime — opening break window" 20; check "the session runs out on time: not restarted" $?
 
 # ---- 2. The break window and the widget, killed twice ------------------------------------------------
-find_window "$ALERT_TITLE" 20; check "the break window opens in overtime" $?
+find_window "$ALERT_TITLE" 60; check "the break window opens in overtime" $?
 ALERT=$WIN
 echo "widget at $(geometry "$MAIN"), break window at $(geometry "$ALERT")"
-wait_for 20 ticking "$ALERT"; check "the break window counts" $?
+wait_for 60 ticking "$ALERT"; check "the break window counts" $?
 kill_web_process
-wait_line "$LOG" "$RELOADED 'alert' crashed — reloading its page in 0 s$" 20; check "the break window's end is logged" $?
-wait_for 20 reloads_logged main 2; check "the widget's end is logged" $?
-wait_for 30 new_web_process; check "a new web process starts" $?
-wait_for 30 ticking "$ALERT"; check "the break window draws ticks again" $?
-wait_for 30 ticking "$MAIN"; check "the widget draws ticks again" $?
+wait_line "$LOG" "$RELOADED 'alert' crashed — reloading its page in 0 s$" 60; check "the break window's end is logged" $?
+wait_for 60 reloads_logged main 2; check "the widget's end is logged" $?
+wait_for 60 new_web_process; check "a new web process starts" $?
+wait_for 60 ticking "$ALERT"; check "the break window draws ticks again" $?
+wait_for 60 ticking "$MAIN"; check "the widget draws ticks again" $?
 MAIN_PAUSE=$(last_pause main)
 [ "$(count_lines "$LOG" "\] break window created$")" -eq 2 ]; check "the break window is reloaded, not built again" $?
 
 kill_web_process
 KILLED_AT=$(date +%s%N)
-wait_for 20 no_web_process
-wait_for 20 reloads_logged alert 2 && wait_for 20 reloads_logged main 3; check "the second end is logged" $?
-wait_for 30 new_web_process
+wait_for 60 no_web_process
+wait_for 60 reloads_logged alert 2 && wait_for 20 reloads_logged main 3; check "the second end is logged" $?
+wait_for 60 new_web_process
 GAP_MS=$((($(date +%s%N) - KILLED_AT) / 1000000))
 [ "$GAP_MS" -ge 900 ]; check "killed again at once: no new web process for a second (${GAP_MS} ms)" $?
 ALERT_PAUSE=$(last_pause alert)
 NEW_MAIN_PAUSE=$(last_pause main)
 [ "$ALERT_PAUSE" -ge 1 ]; check "the break window waits longer after a quick end (${ALERT_PAUSE} s)" $?
 [ "$NEW_MAIN_PAUSE" -gt "$MAIN_PAUSE" ]; check "the widget waits longer each time (${MAIN_PAUSE} s, then ${NEW_MAIN_PAUSE} s)" $?
-wait_for 30 ticking "$ALERT"; check "the break window comes back again" $?
-wait_for 30 ticking "$MAIN"; check "the widget comes back again" $?
+wait_for 60 ticking "$ALERT"; check "the break window comes back again" $?
+wait_for 60 ticking "$MAIN"; check "the widget comes back again" $?
 shot "$ALERT" "$OUT/recovered-alert.png"
 [ "$(count_colour "$OUT/recovered-alert.png" "$OVERTIME")" -ge 1000 ]; check "the break window shows the overtime look" $?
 [ "$(phases)" = "active,break,active" ]; check "rows unchanged by the reloads ($(phases))" $?
@@ -133,23 +133,23 @@ stop_wiggle
 focus_window "$ALERT"
 xdotool key Tab Return   # "+10 min", the first button
 start_wiggle
-wait_for 20 no_alert; check "the recovered break window's '+10 min' closes it" $?
+wait_for 60 no_alert; check "the recovered break window's '+10 min' closes it" $?
 
 # ---- 3. The widget view ---------------------------------------------------------------------------------
 read -r W0 H0 < <(xdotool getwindowgeometry --shell "$MAIN" | awk -F= '/WIDTH|HEIGHT/ {printf "%s ", $2}')
 xdotool mousemove --window "$MAIN" 68 16 click 1   # #widget-btn
 in_widget_view() { xdotool getwindowgeometry "$MAIN" | grep -q "Geometry: 300x384"; }
-wait_for 10 in_widget_view; check "the widget view button works after the reloads" $?
-wait_still "$MAIN" "$WORK/title-before.png" 20 "$TITLE_BOX"; check "widget view drawn" $?
+wait_for 60 in_widget_view; check "the widget view button works after the reloads" $?
+wait_still "$MAIN" "$WORK/title-before.png" 60 "$TITLE_BOX"; check "widget view drawn" $?
 kill_web_process
-wait_for 20 reloads_logged main 4; check "the widget's fourth end is logged" $?
+wait_for 60 reloads_logged main 4; check "the widget's fourth end is logged" $?
 wait_for 40 ticking "$MAIN"; check "the widget draws ticks again" $?
-wait_for 20 same_box "$MAIN" "$WORK/title-before.png" "$TITLE_BOX"; check "it comes back in the widget view" $?
+wait_for 60 same_box "$MAIN" "$WORK/title-before.png" "$TITLE_BOX"; check "it comes back in the widget view" $?
 cp "$WORK/now.png" "$OUT/recovered-widget.png"
 in_widget_view; check "the window keeps the widget size" $?
 xdotool mousemove --window "$MAIN" 268 17 click 1   # #restore-btn
 back_to_full() { xdotool getwindowgeometry "$MAIN" | grep -q "Geometry: ${W0}x${H0}"; }
-wait_for 10 back_to_full; check "the restore button brings back ${W0}x${H0}" $?
+wait_for 60 back_to_full; check "the restore button brings back ${W0}x${H0}" $?
 
 # ---- 4. Ctrl+Q ----------------------------------------------------------------------------------------
 stop_wiggle

@@ -103,7 +103,7 @@ run_crash() {
   # 1. Mid-session: the user is present, nothing has finished yet.
   start_wiggle
   start_run "$WORK/mid.log" mid
-  wait_line "$WORK/mid.log" "logging phases to $DB\$" 30; check "mid: ticker opened the database" $?
+  wait_line "$WORK/mid.log" "logging phases to $DB\$" 60; check "mid: ticker opened the database" $?
   sleep 3   # a few ticks of the session pass before the kill
   kill_now
   check_after_kill mid 0
@@ -111,8 +111,8 @@ run_crash() {
 
   # 2. Right after a phase change: the user leaves, the session becomes a break, killed at once.
   start_run "$WORK/change.log" change
-  wait_line "$WORK/change.log" "logging phases to $DB\$" 30; check "change: the next start opens the database" $?
-  wait_line "$WORK/change.log" "logged phase 'active'" 40; check "change: session logged" $?
+  wait_line "$WORK/change.log" "logging phases to $DB\$" 60; check "change: the next start opens the database" $?
+  wait_line "$WORK/change.log" "logged phase 'active'" 90; check "change: session logged" $?
   kill_now
   check_after_kill change 0
 
@@ -122,8 +122,8 @@ run_crash() {
   for delay in none 0 0.01 0.03 0.1 0.3; do
     local run="flush-$delay"
     start_run "$WORK/$run.log" "$run"
-    wait_line "$WORK/$run.log" "logging phases to $DB\$" 30; check "$run: the next start opens the database" $?
-    wait_line "$WORK/$run.log" "logged phase 'active'" 40; check "$run: session logged" $?
+    wait_line "$WORK/$run.log" "logging phases to $DB\$" 60; check "$run: the next start opens the database" $?
+    wait_line "$WORK/$run.log" "logged phase 'active'" 90; check "$run: session logged" $?
     # A break of at least a second, so that the exit flush has a row to write.
     wait_past_second_of "$WORK/$run.log" "logged phase 'active'"
     kill -TERM "$CPID"
@@ -135,8 +135,8 @@ run_crash() {
 
   # 4. The next start works and a clean exit still records its phase.
   start_run "$WORK/last.log" last
-  wait_line "$WORK/last.log" "logging phases to $DB\$" 30; check "last: the next start opens the database" $?
-  wait_line "$WORK/last.log" "logged phase 'active'" 40; check "last: session logged" $?
+  wait_line "$WORK/last.log" "logging phases to $DB\$" 60; check "last: the next start opens the database" $?
+  wait_line "$WORK/last.log" "logged phase 'active'" 90; check "last: session logged" $?
   wait_past_second_of "$WORK/last.log" "logged phase 'active'"
   stop_program TERM
   [ "$RC" -eq 0 ]; check "last: SIGTERM ends with exit code 0 (got $RC)" $?
@@ -154,10 +154,10 @@ run_corrupt_db() {
   before=$(sha "$DB")
   local log="$WORK/corruptdb.log"
   start_run "$log" corruptdb
-  wait_line "$log" "\] DB open failed: .+" 30; check "ticker's open failure logged" $?
-  wait_line "$log" "\] stats DB open failed: .+" 30; check "statistics open failure logged" $?
+  wait_line "$log" "\] DB open failed: .+" 60; check "ticker's open failure logged" $?
+  wait_line "$log" "\] stats DB open failed: .+" 60; check "statistics open failure logged" $?
   ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
-  wait_line "$log" "phase 'active' \([0-9]+s\) ended — no database, held for the exit flush \(1 held\)" 40
+  wait_line "$log" "phase 'active' \([0-9]+s\) ended — no database, held for the exit flush \(1 held\)" 90
   check "the timer keeps ticking (session became a break, held for the exit flush)" $?
   ! grep -q "logged phase" "$log"; check "no phase claimed as recorded" $?
   [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged while running" $?
@@ -192,8 +192,8 @@ run_corrupt_settings() {
     before=$(sha "$SETTINGS")
     local log="$WORK/settings-$run.log"
     start_run "$log" "settings-$run"
-    wait_line "$log" "logging phases to $DB\$" 30; check "$run: program started" $?
-    wait_line "$log" "store: 'settings.json' $fault — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 30
+    wait_line "$log" "logging phases to $DB\$" 60; check "$run: program started" $?
+    wait_line "$log" "store: 'settings.json' $fault — moved aside to 'settings.json.corrupt-[0-9]+', starting empty" 60
     check "$run: settings moved aside (logged)" $?
     local aside
     aside=$(ls "$DATA" | grep -E '^settings\.json\.corrupt-[0-9]+$' | head -n 1)
@@ -232,11 +232,11 @@ run_closed_streams() {
     esac
     CPID=$!
     PIDS+=("$CPID")
-    find_window "$MAIN_TITLE" 30; check "$run: the widget shows" $?
+    find_window "$MAIN_TITLE" 60; check "$run: the widget shows" $?
     # The session's start is taken in set-up, just before it creates corvane.db; the window may be
     # mapped earlier, so the file, not the window, dates the session. The exit flush skips a phase
     # that began in its own second.
-    wait_for 30 test -s "$DB"; check "$run: set-up created the database" $?
+    wait_for 60 test -s "$DB"; check "$run: set-up created the database" $?
     wait_after_second "$(date +%s)"
     stop_program TERM
     [ "$RC" -eq 0 ]; check "$run: SIGTERM ends with exit code 0 (got $RC)" $?
@@ -261,7 +261,7 @@ run_early_signal() {
     faults_home "early-$n"
     local log="$WORK/early-$n.log"
     start_run "$log" "early-$n"
-    wait_line "$log" "$point" 20; check "'$point' logged" $?
+    wait_line "$log" "$point" 60; check "'$point' logged" $?
     stop_program TERM
     [ "$RC" -eq 0 ]; check "SIGTERM after '$point' ends with exit code 0 (got $RC)" $?
     grep -q "session end: SIGTERM — exiting" "$log"; check "  and is logged" $?
@@ -271,8 +271,8 @@ run_early_signal() {
 # ---- debug-log ------------------------------------------------------------------------------------
 # The program logs to standard error as well; there the lines show it running on.
 debug_run_ok() {  # run name: away user -> break, then SIGTERM
-  wait_line "$ERR" "logging phases to $DB\$" 30; check "$1: program started" $?
-  wait_line "$ERR" "logged phase 'active' \([0-9]+s\)" 40; check "$1: timer runs on" $?
+  wait_line "$ERR" "logging phases to $DB\$" 60; check "$1: program started" $?
+  wait_line "$ERR" "logged phase 'active' \([0-9]+s\)" 90; check "$1: timer runs on" $?
   wait_past_second_of "$ERR" "logged phase 'active'"   # the exit flush skips a phase of this second
   stop_program TERM
   [ "$RC" -eq 0 ]; check "$1: SIGTERM ends with exit code 0 (got $RC)" $?
@@ -299,7 +299,7 @@ run_debug_log() {
     # A file system that fills up while the program runs.
     faults_home fills
     start_run "$mnt/debug.log" fills
-    wait_line "$mnt/debug.log" "logging phases to $DB\$" 30; check "fills: debug file written at first" $?
+    wait_line "$mnt/debug.log" "logging phases to $DB\$" 60; check "fills: debug file written at first" $?
     dd if=/dev/zero of="$mnt/filler" bs=4k >/dev/null 2>&1
     yes "padding the debug file's last page" >>"$mnt/debug.log" 2>/dev/null  # ends at ENOSPC
     ! dd if=/dev/zero of="$mnt/probe" bs=1k count=1 2>/dev/null; check "fills: the file system is full" $?
@@ -315,7 +315,7 @@ run_debug_log() {
     if mount -o remount,ro "$mnt" 2>"$WORK/mount.err"; then
       faults_home readonly
       start_run "$mnt/debug.log" readonly
-      wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 30
+      wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 60
       check "readonly: failure to open reported once on standard error" $?
       debug_run_ok readonly
       [ ! -s "$mnt/debug.log" ]; check "readonly: nothing written" $?

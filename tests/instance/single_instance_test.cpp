@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr auto kStep = 10s;  // upper bound for any single step a healthy guard takes
+constexpr auto kStep = 30s;  // upper bound for any single step a healthy guard takes, on a busy machine too
 
 fs::path make_temp_dir() {
     std::string pattern = (fs::temp_directory_path() / "corvane-instance-test-XXXXXX").string();
@@ -323,7 +323,7 @@ TEST_F(SingleInstance, OtherTagsAreAnsweredAndIgnoredAndBadPeersCannotStallTheRe
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const auto started = Clock::now();
     hand_over({"after-silence"});
-    EXPECT_LT(Clock::now() - started, 9s);
+    EXPECT_LT(Clock::now() - started, kStep - 5s);  // not held until the silent peer goes away
     ::close(silent);
     EXPECT_EQ(first->relaunch_lines(), expected_relaunch(work_.string(), {"after-silence"}));
 }

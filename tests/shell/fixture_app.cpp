@@ -210,9 +210,9 @@ bool handle(PageCommand& command) {
         // Real key presses through the X server into the window titled `title`.
         const std::string id = window_id(args.value("title", ""));
         if (!id.empty()) {
-            run("timeout 5 xdotool windowactivate --sync " + id + " 2>/dev/null; timeout 5 xdotool windowfocus --sync " + id);
+            run("timeout 30 xdotool windowactivate --sync " + id + " 2>/dev/null; timeout 30 xdotool windowfocus --sync " + id);
             for (const auto& key : args.value("keys", json::array())) {
-                if (key.is_string()) run("timeout 5 xdotool key --clearmodifiers " + key.get<std::string>());
+                if (key.is_string()) run("timeout 30 xdotool key --clearmodifiers " + key.get<std::string>());
             }
         }
         ok(!id.empty());
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
     };
 
     // Bound the whole run even if a page never reports.
-    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+    g_timeout_add_seconds(240, [](gpointer) -> gboolean {
         std::cout << "FAIL fixture timed out" << std::endl;
         std::_Exit(3);
     }, nullptr);

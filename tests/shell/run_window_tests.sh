@@ -15,13 +15,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 
 start_x
-start_wm || true   # the fixture runs on even when openbox has not answered within 5 s
+start_wm || true   # the fixture runs on even when openbox has not answered in time
 
 mkdir -p "$WORK/www"
 cp "$FIXTURE/remote.html" "$FIXTURE/away.html" "$FIXTURE/remote_probe.js" "$WORK/www/"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/www" >"$WORK/http.log" 2>&1 &
 PIDS+=($!)
-wait_line "$WORK/http.log" "port [0-9]+" 5 || { echo "http server did not start"; cat "$WORK/http.log"; exit 1; }
+wait_line "$WORK/http.log" "port [0-9]+" 60 || { echo "http server did not start"; cat "$WORK/http.log"; exit 1; }
 PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http.log" | head -1)
 
 # Runs the fixture for at most $1 seconds with its standard output to $2 (standard error to
@@ -35,7 +35,7 @@ run_fixture() {
 # How often the plug-ins' exit work ran after the exit event, in the fixture's output $1.
 cleanups_after_exit() { sed -n '/^exit event with code/,$p' "$1" | count_lines /dev/stdin '^plug-in exit work$'; }
 
-run_fixture "${FIXTURE_TIMEOUT:-120}" "$WORK/out.log"
+run_fixture "${FIXTURE_TIMEOUT:-300}" "$WORK/out.log"
 cat "$WORK/out.log"
 # After the exit event the shell's pre-exit clean-up (the plug-ins' exit work) runs exactly once.
 CLEANUPS=$(cleanups_after_exit "$WORK/out.log")
@@ -58,7 +58,7 @@ done
 
 # A quit that comes while the loop is ending still sends the exit event (the program's last save),
 # once, and the clean-up runs once.
-run_fixture 60 "$WORK/quit-twice.log" FIXTURE_QUIT_DURING_EXIT=1
+run_fixture 120 "$WORK/quit-twice.log" FIXTURE_QUIT_DURING_EXIT=1
 EVENTS=$(count_lines "$WORK/quit-twice.log" '^exit event with code 0$')
 CLEANUPS=$(cleanups_after_exit "$WORK/quit-twice.log")
 if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then

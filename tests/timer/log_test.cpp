@@ -117,10 +117,23 @@ TEST(LogFile, AppendsWholeLinesFromTwoThreadsAndKeepsOldContent) {
     EXPECT_EQ(count, 2 * LINES);
 }
 
-TEST(LogFile, NothingIsWrittenToAFileWithoutOne) {
-    // The slot starts empty: a line goes to standard error only and nothing fails.
-    log_message("no debug file yet");
-    SUCCEED();
+TEST(LogFile, EveryLineGoesToStandardErrorAndOnlyLaterOnesToTheFile) {
+    // Before a debug file is set, a line reaches standard error alone; once one is set, each line
+    // reaches both, and the file holds nothing from before it was set.
+    TempDir dir;
+    const auto path = dir.path / "debug.log";
+    testing::internal::CaptureStderr();
+    log_message("before the file");
+    auto file = platform::open_append_file(path.string());
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    set_log_file(std::move(file.value()));
+    log_message("with the file");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::regex both(R"(\[[^\]]+\] \[corvane\] before the file\n\[[^\]]+\] \[corvane\] with the file\n)");
+    EXPECT_TRUE(std::regex_match(err, both)) << err;
+    const std::string content = read_file(path);
+    EXPECT_EQ(content.find("before the file"), std::string::npos) << content;
+    EXPECT_TRUE(std::regex_match(content, std::regex(R"(\[[^\]]+\] \[corvane\] with the file\n)"))) << content;
 }
 
 TEST(LogFile, ABrokenSlotStopsCopyingAndClosesANewFile) {

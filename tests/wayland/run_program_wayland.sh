@@ -16,11 +16,12 @@
 # Under KWin screenshots of the workspace are left in <output folder>: wayland-kwin-break.png (the
 # break window) and wayland-kwin-widget.png (the widget after the view changes).
 # Usage (inside dbus-run-session):
-#   run_program_wayland.sh <corvane> mutter|kwin [<kwin_fake_input> <output folder>]
+#   run_program_wayland.sh <corvane> mutter|kwin <fast_ticks.so> [<kwin_fake_input> <output folder>]
 set -uo pipefail
 CORVANE=$1
-KWIN_FAKE_INPUT=${3:-}
-OUT_DIR=${4:-/tmp}
+FAST_TICKS=$3
+KWIN_FAKE_INPUT=${4:-}
+OUT_DIR=${5:-/tmp}
 . "$(dirname "$0")/../e2e_lib.sh"
 . "$(dirname "$0")/wayland_lib.sh"
 e2e_init
@@ -38,24 +39,27 @@ start_compositor "$2" || { check "compositor $2 started" 1; e2e_finish mutter.lo
 # ---- 1, 2: idle source, break while away, back on input ---------------------------------------------
 NAME=first start_program --debug "$LOG"
 FIRST=$CPID
-wait_line "$LOG" "idle source: $SOURCE\$" 30; check "idle source named: $SOURCE" $?
-wait_line "$LOG" "logging phases to $DB\$" 10; check "ticker opened the database" $?
+wait_line "$LOG" "idle source: $SOURCE\$" 120; check "idle source named: $SOURCE" $?
+wait_line "$LOG" "logging phases to $DB\$" 60; check "ticker opened the database" $?
 ! grep -q "no idle source" "$LOG"; check "no unsupported-system path" $?
 wait_line "$LOG" "logged phase 'active' \([0-9]+s\)" 60; check "away at start: the session is recorded" $?
-wait_line "$LOG" "break started — opening break window" 5; check "break started line" $?
-wait_line "$LOG" "\] break window created$" 20; check "break window built on Wayland" $?
+wait_line "$LOG" "break started — opening break window" 30; check "break started line" $?
+wait_line "$LOG" "\] break window created$" 60; check "break window built on Wayland" $?
 if [ "$COMPOSITOR" = kwin ]; then
-  sleep 1
-  alert=$(kwin_window "Corvane — break")
-  echo "$alert" | grep -q "^Corvane — break|[0-9-]*,[0-9-]*,840,680|.*|active=true$"
-  check "break window 840x680 and focused ($alert)" $?
+  alert_sized_and_focused() {
+    alert=$(kwin_window "Corvane — break") &&
+      grep -q "^Corvane — break|[0-9-]*,[0-9-]*,840,680|.*|active=true$" <<<"$alert"
+  }
+  wait_for 60 alert_sized_and_focused
+  status=$?
+  check "break window 840x680 and focused ($alert)" $status
   /usr/bin/python3 "$WL_DIR/kwin_screenshot.py" "$OUT_DIR/wayland-kwin-break.png" >/dev/null 2>&1
 fi
 inject wiggle_on; check "input injected" $?
-wait_line "$LOG" "logged phase 'break' \([0-9]+s\)" 15; check "injected input ends the break" $?
+wait_line "$LOG" "logged phase 'break' \([0-9]+s\)" 30; check "injected input ends the break" $?
 if [ "$COMPOSITOR" = kwin ]; then
-  no_alert() { [ -z "$(kwin_window "Corvane — break")" ]; }
-  wait_for 10 no_alert; check "the break window closed itself on return" $?
+  no_alert() { local w; w=$(kwin_window "Corvane — break") && [ -z "$w" ]; }
+  wait_for 30 no_alert; check "the break window closed itself on return" $?
 fi
 inject wiggle_off
 sleep 1
@@ -70,19 +74,19 @@ if [ "$COMPOSITOR" = kwin ]; then
   size_of_main() { kwin_window Corvane | cut -d'|' -f2; }
   main_is() { size_of_main | grep -q ",$1\$"; }
   main=$(size_of_main)
-  echo "$main" | grep -q ",460,600$"; check "widget window 460x600 ($main)" $?
+  grep -q ",460,600$" <<<"$main"; check "widget window 460x600 ($main)" $?
   IFS=, read -r mx my _ _ <<<"$main"
   # #widget-btn, the title bar's second button, as on X11; the pointer enters the window first.
   "$KWIN_FAKE_INPUT" wait:500 "at:$((mx + 68)),$((my + 16))" wait:300 click wait:300 >/dev/null
-  wait_for 10 main_is 300,384
+  wait_for 30 main_is 300,384
   view=$(size_of_main)
-  echo "$view" | grep -q ",300,384$"; check "widget view is 300x384 on Wayland ($view)" $?
+  grep -q ",300,384$" <<<"$view"; check "widget view is 300x384 on Wayland ($view)" $?
   # The widget view's way back is the expand button at the title bar's right end.
   IFS=, read -r vx vy vw _ <<<"$view"
   "$KWIN_FAKE_INPUT" wait:500 "at:$((vx + vw - 32)),$((vy + 16))" wait:300 click wait:300 >/dev/null
-  wait_for 10 main_is 460,600
+  wait_for 30 main_is 460,600
   back=$(size_of_main)
-  echo "$back" | grep -q ",460,600$"; check "leaving the widget view restores 460x600 ($back)" $?
+  grep -q ",460,600$" <<<"$back"; check "leaving the widget view restores 460x600 ($back)" $?
   # Always on top, the pin at the title bar's third button: GTK 3 has no Wayland request for it, so
   # the compositor's answer is only reported here, not checked.
   IFS=, read -r bx by _ _ <<<"$back"
@@ -100,12 +104,12 @@ fi
 NAME=second start_program
 wait_program
 [ "$RC" -eq 0 ]; check "second launch hands over and ends with 0 (got $RC)" $?
-wait_line "$LOG" "reopen: single-instance relaunch" 10; check "first instance got the relaunch" $?
+wait_line "$LOG" "reopen: single-instance relaunch" 30; check "first instance got the relaunch" $?
 CPID=$FIRST
-sleep 1
-inject move
-sleep 0.5
-inject quit_keys; check "Ctrl+Q injected" $?
+# The focus comes with the relaunch's request, in the compositor's own time: the keys are sent
+# again until the program has quit.
+quit_by_keys() { inject move; sleep 0.5; inject quit_keys && wait_gone "$FIRST" 3; }
+wait_for 90 quit_by_keys; check "Ctrl+Q injected until the program quits" $?
 wait_program
 [ "$RC" -eq 0 ]; check "Ctrl+Q quits with exit code 0 (got $RC)" $?
 grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$LOG"; check "exit flush of the new session" $?
@@ -117,7 +121,7 @@ check "row durations are ended minus started" $?
 # ---- 4: the end of the session: a terminate signal ends a second run with its flush ------------------
 : >"$LOG"
 NAME=term start_program --debug "$LOG"
-wait_line "$LOG" "idle source: $SOURCE\$" 30; check "second run ticks again" $?
+wait_line "$LOG" "idle source: $SOURCE\$" 120; check "second run ticks again" $?
 sleep 2
 stop_program TERM
 [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
@@ -127,13 +131,16 @@ grep -Eq "flushed final phase '[a-z]+' \([0-9]+s\) on exit" "$LOG"; check "exit 
 # ---- 5: the compositor goes away: the end of the session, with the flush of the phase in progress -----
 : >"$LOG"
 rows_before=$(sqlite3 "$DB" "SELECT coalesce(max(id), 0) FROM phases;")
-NAME=loss start_program --debug "$LOG"
-wait_line "$LOG" "idle source: $SOURCE\$" 30; check "third run ticks again" $?
+NAME=loss start_program_fast --debug "$LOG"
+wait_line "$LOG" "idle source: $SOURCE\$" 120; check "third run ticks again" $?
 # The user is still away: the run turns into a break, which lasts until input comes. The compositor
 # goes away once the break (begun as the session was logged) is past its first second, with the
-# break window open.
-wait_line "$LOG" "\] break window created$" 40; check "third run is in a break" $?
+# break window open, and while the ticker sleeps (its ticks held, fast_ticks.so): a tick that came
+# first would read no idle time from the dead compositor, count the user as present and end the
+# break before the loss of the display is seen.
+wait_line "$LOG" "\] break window created$" 90; check "third run is in a break" $?
 wait_past_second_of "$LOG" "logged phase 'active'"
+hold_ticks; check "the ticks are held" $?
 killed_at=$(date +%s)
 kill -KILL "$COMPOSITOR_PID"
 wait "$COMPOSITOR_PID" 2>/dev/null

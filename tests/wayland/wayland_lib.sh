@@ -11,11 +11,10 @@
 
 WL_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# Waits for the compositor's socket to appear; sets the Wayland session's variables.
+# Waits (at most 60 s) for the compositor's socket to appear; sets the Wayland session's variables.
 wl_session_env() {
-  local socket=$1 i
-  for i in $(seq 150); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] || { echo "the compositor did not open $socket"; return 1; }
+  local socket=$1
+  wait_for 60 test -S "$XDG_RUNTIME_DIR/$socket" || { echo "the compositor did not open $socket"; return 1; }
   export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland GDK_BACKEND=wayland NO_AT_BRIDGE=1
   unset DISPLAY
 }
@@ -25,12 +24,16 @@ start_mutter() {
   COMPOSITOR_PID=$!
   PIDS+=("$COMPOSITOR_PID")
   wl_session_env wayland-0 || return 1
-  wait_for 20 gdbus call --session --dest org.gnome.Mutter.RemoteDesktop \
+  wait_for 60 gdbus call --session --dest org.gnome.Mutter.RemoteDesktop \
     --object-path /org/gnome/Mutter/RemoteDesktop --method org.freedesktop.DBus.Peer.Ping || return 1
+  # The idle monitor answers too: a program started next takes its idle source from the first
+  # answer, which a compositor still busy with its own start may give too late.
+  wait_for 60 gdbus call --session --dest org.gnome.Mutter.IdleMonitor \
+    --object-path /org/gnome/Mutter/IdleMonitor/Core --method org.gnome.Mutter.IdleMonitor.GetIdletime || return 1
   coproc MUTTER_INPUT { /usr/bin/python3 -u "$WL_DIR/mutter_input.py" 2>"$WORK/mutter_input.err"; }
   PIDS+=("$MUTTER_INPUT_PID")
   local answer=""
-  read -r -t 20 -u "${MUTTER_INPUT[0]}" answer
+  read -r -t 60 -u "${MUTTER_INPUT[0]}" answer
   [ "$answer" = ready ] || { echo "mutter input helper: ${answer:-no answer}"; cat "$WORK/mutter_input.err"; return 1; }
 }
 
@@ -58,7 +61,7 @@ start_compositor() {
 mutter_action() {
   local answer=""
   echo "$*" >&"${MUTTER_INPUT[1]}"
-  read -r -t 10 -u "${MUTTER_INPUT[0]}" answer
+  read -r -t 30 -u "${MUTTER_INPUT[0]}" answer
   [ "$answer" = ok ]
 }
 
@@ -79,7 +82,9 @@ inject() {
 }
 
 # Under KWin: one line "caption|x,y,width,height|above=true|false|active=true|false" per window it
-# manages, read through KWin's scripting service (a script's print() lands in kwin.log).
+# manages, read through KWin's scripting service (a script's print() lands in kwin.log). The script
+# ends its answer with a line of its own, so that no window at all is told apart from a slow answer;
+# fails when no answer comes within 30 s.
 kwin_windows() {
   # A tag of its own per query (callers often run this in a subshell, so no counter would do).
   local tag="q$(date +%s%N)" id
@@ -91,13 +96,13 @@ for (var i = 0; i < list.length; i++) {
   print("window|$tag|" + c.caption + "|" + g.x + "," + g.y + "," + g.width + "," + g.height +
         "|above=" + c.keepAbove + "|active=" + c.active);
 }
+print("done|$tag|");
 JS
   id=$(gdbus call --session --dest org.kde.KWin --object-path /Scripting \
          --method org.kde.kwin.Scripting.loadScript "$script" "$tag" | grep -Eo -- '-?[0-9]+' | head -1)
   [ -n "$id" ] && [ "$id" -ge 0 ] || return 1
   gdbus call --session --dest org.kde.KWin --object-path "/$id" --method org.kde.kwin.Script.run >/dev/null
-  wait_line "$WORK/kwin.log" "window\|$tag\|" 5 || return 0   # no window at all prints nothing
-  sleep 0.2
+  wait_line "$WORK/kwin.log" "done\|$tag\|" 30 || return 1
   grep -o "window|$tag|.*" "$WORK/kwin.log" | cut -d'|' -f3-
 }
 
