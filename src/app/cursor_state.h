@@ -3,7 +3,9 @@
 // Shared between the ticker, which on every phase change writes the phase that ended (with the held
 // rows before it) or holds it, then moves the cursor, and the exit flush, which writes the held
 // rows and the last phase. One lock covers both, so that neither can see a phase that has left the
-// cursor but is not yet held, and rows are written in the order the phases ended.
+// cursor but is not yet held, and rows are written in the order the phases ended. Once the exit
+// flush has taken the phase in progress the cursor is closed: the ticker, which runs on until the
+// process ends, must not write that phase a second time when it sees it end.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ struct CursorRecord {
 
     PhaseCursor current;  // the phase in progress
     HeldPhases held;      // ended phases not yet written, oldest first
+    bool closed = false;  // set by the exit flush; no phase change is recorded after it
 };
 
 using CursorState = Guarded<CursorRecord>;

@@ -75,6 +75,10 @@ void flush_on_exit(ProgramState& program, const shell::AppHandle& app) {
         return;
     }
     CursorRecord& record = **locked;
+    // The ticker runs until the process ends: from here on the phase in progress and the held rows
+    // are this flush's, written or not, and the ticker records no phase change of its own.
+    if (record.closed) return;
+    record.closed = true;
     const int64_t now = now_unix_secs();
     const auto [phase, start] = record.current;
     std::optional<PhaseRow> final_row;

@@ -84,11 +84,12 @@ void hold_phase(HeldPhases& held, PhaseRow row, const std::string& line) {
 // rows held from earlier failed writes go first, in the same transaction. The log says what became
 // of the phase: "logged phase" only for a row that was written ("wrote {n} held phase row(s)"
 // before it when held rows went along); after a failed insert (logged by the write itself) or
-// without a connection, that it is held; without a data folder, that nothing was recorded.
+// without a connection, that it is held; without a data folder, that nothing was recorded. After
+// the exit flush has closed the cursor nothing is recorded: the flush wrote the phase in progress.
 void follow_phase(CursorState& cursor, std::string_view label, const TickerStore& store, const TickerHooks& hooks) {
     auto locked = lock_or_throw(cursor);
     CursorRecord& record = *locked;
-    if (record.current.first == label) return;
+    if (record.closed || record.current.first == label) return;
     const int64_t now = hooks.now();
     PhaseRow ended{std::string(record.current.first), record.current.second, now};
     const std::string named = "'" + ended.phase + "' (" + std::to_string(now - ended.started) + "s)";

@@ -97,6 +97,19 @@ TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
     EXPECT_EQ(log->count("flushed final phase 'break' (" + std::to_string(rows[0].ended - start) + "s) on exit"), 1u);
 }
 
+// The flush takes the phase in progress once: it closes the cursor, and a second flush writes nothing.
+TEST_F(SetupExit, FlushClosesTheCursorAndWritesThePhaseOnce) {
+    std::filesystem::create_directories(data_dir);
+    const int64_t start = now_unix_secs() - 60;
+    put_cursor("break", start);
+    flush_on_exit(program, app);
+    EXPECT_TRUE((*program.cursor->lock())->closed);
+    flush_on_exit(program, app);
+    const auto rows = read_rows(data_dir / "corvane.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(log->count("flushed final phase 'break' (" + std::to_string(rows[0].ended - start) + "s) on exit"), 1u);
+}
+
 // The rows the ticker held go in before the final phase, in one transaction; with a phase in
 // progress that has not lasted a second they go in alone.
 TEST_F(SetupExit, FlushWritesTheHeldRowsBeforeTheFinalPhase) {

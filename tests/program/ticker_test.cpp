@@ -260,6 +260,19 @@ TEST(Ticker, OvertimeTurningIntoABreakAsksNothingAndRecordsEachPhase) {
     EXPECT_NE(t.last_tick().find("\"phase\":\"active\""), std::string::npos);
 }
 
+// The exit flush closes the cursor when it writes the phase in progress; the ticker, which runs on
+// until the process ends, then records no phase change: a break that the flush wrote is not written
+// again when a last reading (a display already gone reads as present) ends it.
+TEST(Ticker, NoPhaseIsRecordedAfterTheExitFlushClosedTheCursor) {
+    TickerRun t("closed");
+    t.idle_at = [](int i) { return i >= 2 && i < 5 ? 300 : 0; };
+    t.actions[4] = [](TickerRun& run) { (*run.cursor->lock())->closed = true; };
+    t.run(6);
+    EXPECT_EQ(t.rows(), (std::vector<Row>{{"active", T0, T0 + 2, 2}}));
+    EXPECT_EQ(t.count("logged phase 'break' (3s)"), 0u);
+    EXPECT_EQ(std::string((*t.cursor->lock())->current.first), "break");
+}
+
 // Each phase change says what became of the ended phase: "logged phase" only for a written row;
 // after a failed insert (its own line from the write) or without a connection, that the row is held,
 // since the next write or the exit flush may still take it; without a data folder, where not even
