@@ -5,6 +5,7 @@ through GIO; only what it answers is chosen by the test):
   constant     answers 0 every time (providers without an idle count)
   live         answers the milliseconds since it started (KDE's screen locker on X11)
   unsupported  answers the error NotSupported (KDE's screen locker on Wayland)
+  slow         as live, but the first answer comes after 2 s (a desktop still starting at log-in)
 Prints "ready" once it owns the name, then serves until it is ended.
 """
 import sys
@@ -17,9 +18,14 @@ XML = """<node><interface name="org.freedesktop.ScreenSaver">
   <method name="GetSessionIdleTime"><arg type="u" direction="out"/></method>
 </interface></node>"""
 START = time.monotonic()
+first_call = True
 
 
 def on_call(connection, sender, path, interface, method, parameters, invocation):
+    global first_call
+    if MODE == "slow" and first_call:
+        first_call = False
+        time.sleep(2)
     if MODE == "unsupported":
         invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported",
                                      "GetSessionIdleTime is not supported on this platform")

@@ -5,6 +5,7 @@
 #  kwin         ext-idle-notify-v1 under KWin (no bus source there): 0 for the first second, then
 #               one second plus the time since "idled", back to 0 on input;
 #  ss-live      a ScreenSaver service that counts: chosen;
+#  ss-slow      the same, whose first answer takes 2 s (longer than a tick's call may take): chosen;
 #  ss-constant  a ScreenSaver service that answers 0: refused as never changing;
 #  ss-error     a ScreenSaver service that refuses the call (as KDE's on Wayland): refused with its text;
 #  xwayland     an X display served by Xwayland (Mutter's), with the session type left at x11: the
@@ -62,7 +63,7 @@ if [ -n "${IDLE_CASE:-}" ]; then
       grep -qx "source ext-idle-notify-v1" "$WORK/watch.out"; check "ext-idle-notify-v1 chosen under KWin ($(head -1 "$WORK/watch.out"))" $?
       sed -n 's/^ok //p' "$WORK/watch.out" | awk "$IDLED_GREW_AND_RESET"
       check "0, then 1 s plus the time since idled, 0 again on input ($(readings))" $? ;;
-    ss-live|ss-constant|ss-error)
+    ss-live|ss-slow|ss-constant|ss-error)
       mode=${IDLE_CASE#ss-}; [ "$mode" = error ] && mode=unsupported
       coproc SS { /usr/bin/python3 -u "$HERE/fake_screensaver.py" "$mode"; }
       PIDS+=("$SS_PID")
@@ -72,6 +73,7 @@ if [ -n "${IDLE_CASE:-}" ]; then
       first=$(head -1 "$WORK/watch.out")
       case "$mode" in
         live) [ "$first" = "source org.freedesktop.ScreenSaver" ]; check "a counting ScreenSaver service is chosen ($first)" $? ;;
+        slow) [ "$first" = "source org.freedesktop.ScreenSaver" ]; check "a service slow to answer first is chosen ($first)" $? ;;
         constant) grep -q "^error org.gnome.Mutter.IdleMonitor: 'org.gnome.Mutter.IdleMonitor' is not on the session bus; org.freedesktop.ScreenSaver: answers but never changes (always 0 ms); ext-idle-notify-v1: WAYLAND_DISPLAY is not set; XScreenSaverQueryInfo: " <<<"$first"
                   check "a constant ScreenSaver service is refused ($first)" $? ;;
         unsupported) grep -q "; org.freedesktop.ScreenSaver: GetSessionIdleTime is not supported on this platform; " <<<"$first"
@@ -96,7 +98,7 @@ if [ -n "${IDLE_CASE:-}" ]; then
 fi
 
 FAILED=0
-for c in mutter kwin ss-live ss-constant ss-error xwayland; do
+for c in mutter kwin ss-live ss-slow ss-constant ss-error xwayland; do
   if [ "$c" = kwin ] && [ -z "$KWIN_FAKE_INPUT" ]; then echo "SKIP kwin (no kwin_fake_input)"; continue; fi
   echo "== $c"
   IDLE_CASE=$c dbus-run-session -- "$0" "$WATCH" "$KWIN_FAKE_INPUT" 2>&1 | grep -v "^dbus-daemon\|SpiRegistry"

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ namespace {
 
 // Short enough to keep a hung service from stretching the one-second tick much.
 constexpr gint CALL_TIMEOUT_MS = 500;
+// Until a reader's service has answered once: at log-in the program may start while the desktop's
+// own services are still busy starting, and a first answer later than the tick's timeout would have
+// the program take the system for one without an idle source for the whole run.
+constexpr gint FIRST_CALL_TIMEOUT_MS = 5000;
 
 // The message of a GError (without the remote error name GIO puts in front), freeing the error.
 std::string take_error_text(GError* error) {
@@ -81,11 +86,14 @@ Result<IdleReader> bus_idle_reader(const BusIdleMethod& method) {
     if (owner == nullptr) return make_error(std::string("'") + method.bus_name + "' is not on the session bus");
     g_free(owner);
 
-    return IdleReader([proxy, member = std::string(method.method)]() -> Result<uint64_t> {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return IdleReader([proxy, answered, member = std::string(method.method)]() -> Result<uint64_t> {
         GError* failure = nullptr;
+        const gint timeout = answered->load() ? CALL_TIMEOUT_MS : FIRST_CALL_TIMEOUT_MS;
         GVariant* reply = g_dbus_proxy_call_sync(proxy.get(), member.c_str(), nullptr,
-                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr, &failure);
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr, &failure);
         if (reply == nullptr) return make_error(take_error_text(failure));
+        answered->store(true);
         Result<uint64_t> millis = make_error(std::string("unexpected reply of type ") +
                                              g_variant_get_type_string(reply));
         if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(t)"))) {

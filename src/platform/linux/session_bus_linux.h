@@ -22,7 +22,8 @@ struct BusIdleMethod {
 // or the user's bus socket in $XDG_RUNTIME_DIR; no bus is ever started. Safe from any thread.
 Result<GDBusConnection*> idle_session_bus();
 
-// A reader of `method`: each reading is one call with a short timeout that never starts the service.
+// A reader of `method`: each reading is one call with a short timeout (a longer one until the service
+// has answered once) that never starts the service.
 // Fails when the bus cannot be reached or nobody owns the bus name; no reading is taken here.
 Result<IdleReader> bus_idle_reader(const BusIdleMethod& method);
 
