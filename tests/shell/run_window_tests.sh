@@ -56,28 +56,26 @@ for what in "a script dialog ('alert')" "a script dialog ('confirm')" "a script 
   fi
 done
 
-# A quit that comes while the loop is ending still sends the exit event (the program's last save),
-# once, and the clean-up runs once.
-run_fixture 120 "$WORK/quit-twice.log" FIXTURE_QUIT_DURING_EXIT=1
-EVENTS=$(count_lines "$WORK/quit-twice.log" '^exit event with code 0$')
-CLEANUPS=$(cleanups_after_exit "$WORK/quit-twice.log")
-if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
-  echo "FAIL a quit during the exit: status $STATUS, $EVENTS exit events, the exit work ran $CLEANUPS times after them"
-  cat "$WORK/quit-twice.log"
-  tail -40 "$WORK/err.log"
-  exit 1
-fi
-echo "PASS a quit during the exit sends the exit event once and cleans up once"
+# Runs the fixture with the switch $2 (within $1 seconds) and checks that the run ended with code 0,
+# sent the exit event (the program's last save) once and ran the clean-up once; $3 names the case.
+exits_once() {
+  local log="$WORK/$2.log"
+  run_fixture "$1" "$log" "$2=1"
+  local events cleanups
+  events=$(count_lines "$log" '^exit event with code 0$')
+  cleanups=$(cleanups_after_exit "$log")
+  if [ "$STATUS" -ne 0 ] || [ "$events" -ne 1 ] || [ "$cleanups" -ne 1 ]; then
+    echo "FAIL $3: status $STATUS, $events exit events, the exit work ran $cleanups times after them"
+    cat "$log"
+    tail -40 "$WORK/err.log"
+    exit 1
+  fi
+  echo "PASS $3 sends the exit event once and cleans up once"
+}
 
+# A quit that comes while the loop is ending still sends the exit event, once, and the clean-up runs
+# once.
+exits_once 120 FIXTURE_QUIT_DURING_EXIT "a quit during the exit"
 # An exit asked while a modal loop runs inside the main loop (a dialog waiting for an answer that
-# never comes) still ends the run: the exit event goes out once and the clean-up runs once.
-run_fixture 60 "$WORK/quit-modal.log" FIXTURE_QUIT_IN_MODAL=1
-EVENTS=$(count_lines "$WORK/quit-modal.log" '^exit event with code 0$')
-CLEANUPS=$(cleanups_after_exit "$WORK/quit-modal.log")
-if [ "$STATUS" -ne 0 ] || [ "$EVENTS" -ne 1 ] || [ "$CLEANUPS" -ne 1 ]; then
-  echo "FAIL an exit during a modal loop: status $STATUS, $EVENTS exit events, the exit work ran $CLEANUPS times after them"
-  cat "$WORK/quit-modal.log"
-  tail -40 "$WORK/err.log"
-  exit 1
-fi
-echo "PASS an exit during a modal loop sends the exit event once and cleans up once"
+# never comes) still ends the run.
+exits_once 60 FIXTURE_QUIT_IN_MODAL "an exit during a modal loop"
