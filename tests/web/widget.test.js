@@ -704,6 +704,14 @@ describe("widget page", () => {
     await page.mouse.move(428, 16);
     assert.equal(await page.getAttribute("body", "data-pointer"), null, "a real move drops the mark");
     assert.equal(await closeLook(), red);
+    // Leaving the widget view: the full view's buttons move under the pointer that
+    // clicked restore, so the looks stay off until it moves to another place.
+    await page.click("#widget-btn");
+    await page.click("#restore-btn");
+    await page.evaluate(() => window.dispatchEvent(new MouseEvent("mousemove", window.__lastMove)));
+    assert.equal(await page.getAttribute("body", "data-pointer"), "away", "a change of view sets the mark");
+    await page.mouse.move(300, 200);
+    assert.equal(await page.getAttribute("body", "data-pointer"), null, "a real move drops it");
     await context.close();
   });
 

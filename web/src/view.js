@@ -145,9 +145,13 @@ export function drawVersion(versionText) {
   el.version.textContent = "v" + versionText;
 }
 
+// The title bar's buttons move under a pointer that stays where it clicked; the
+// engine may give the hover look to whichever button passed under it while the
+// window changed size, so the looks stay off until the pointer moves (see below).
 export function drawWidgetView(on) {
   if (on) el.body.dataset.view = "widget";
   else el.body.removeAttribute("data-view");
+  el.body.dataset.pointer = "away";
 }
 
 export function drawPin(on) {
@@ -241,7 +245,8 @@ export function appendHiddenFrame(url) {
 
 // A hidden window gets no pointer events, so whatever was under the pointer when
 // it hid (the close button, typically) would keep its hover look when the window
-// comes back. The mark drops those looks until the pointer moves over the page.
+// comes back; so can a button that a change of view moved under a still pointer.
+// The mark drops those looks until the pointer moves over the page.
 // The engine repeats the last pointer position as a move of its own when the page
 // hides or shows, so only a move to another place on the screen counts.
 let pointerAt = "";
