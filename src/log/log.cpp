@@ -8,6 +8,7 @@
 
 #include "platform/std_error.h"
 #include "util/guarded.h"
+#include "util/utf8.h"
 
 namespace corvane {
 
@@ -20,13 +21,11 @@ Guarded<std::optional<platform::AppendFile>>& log_file_slot() {
 
 // The code point of the bidirectional control that starts at byte `i` of `text` (U+061C, U+200E,
 // U+200F, U+202A-U+202E, U+2066-U+2069), or 0 for anything else.
-unsigned bidi_control_at(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    if (byte(i) == 0xd8 && byte(i + 1) == 0x9c) return 0x061c;
-    if (byte(i) != 0xe2) return 0;
-    const unsigned code = 0x2000 + ((byte(i + 1) & 0x3fu) << 6) + (byte(i + 2) & 0x3fu);
-    if (byte(i + 1) < 0x80 || byte(i + 1) > 0x81 || byte(i + 2) < 0x80 || byte(i + 2) > 0xbf) return 0;
-    if (code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069))
+char32_t bidi_control_at(std::string_view text, size_t i) {
+    char32_t code = 0;
+    if (decode_utf8_sequence(text, i, code) == 0) return 0;
+    if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+        (code >= 0x2066 && code <= 0x2069))
         return code;
     return 0;
 }
@@ -60,8 +59,8 @@ std::string escape_control_characters(std::string_view text) {
         } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
             escape(static_cast<unsigned char>(text[++i]));  // a C1 control in UTF-8
-        } else if (const unsigned bidi = bidi_control_at(text, i)) {
-            escape(bidi);
+        } else if (const char32_t bidi = bidi_control_at(text, i)) {
+            escape(static_cast<unsigned>(bidi));
             i += bidi == 0x061c ? 1 : 2;
         } else {
             out += static_cast<char>(c);

@@ -6,12 +6,7 @@
 
 namespace corvane {
 
-namespace {
-
-// Decodes the sequence that starts at `s[i]` into `cp` and returns its length in bytes, or 0 when
-// the sequence is ill-formed (stray continuation, truncation, overlong form, surrogate, or a value
-// above U+10FFFF).
-size_t decode_one(std::string_view s, size_t i, char32_t& cp) {
+size_t decode_utf8_sequence(std::string_view s, size_t i, char32_t& cp) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t len;
     uint32_t value;
@@ -44,12 +39,10 @@ size_t decode_one(std::string_view s, size_t i, char32_t& cp) {
     return len;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view s) {
     char32_t cp;
     for (size_t i = 0; i < s.size();) {
-        const size_t len = decode_one(s, i, cp);
+        const size_t len = decode_utf8_sequence(s, i, cp);
         if (len == 0) return false;
         i += len;
     }
@@ -61,7 +54,7 @@ std::optional<std::u32string> decode_utf8(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         char32_t cp;
-        const size_t len = decode_one(s, i, cp);
+        const size_t len = decode_utf8_sequence(s, i, cp);
         if (len == 0) return std::nullopt;
         out.push_back(cp);
         i += len;
