@@ -23,12 +23,22 @@ std::string was_autostarted() {
     return parse_command_line(*args).autostarted ? "true" : "false";
 }
 
+namespace {
+
+// "one line a second", "20 lines a second".
+std::string rate_text(double per_second) {
+    const long lines = std::lround(per_second);
+    return lines == 1 ? "one line a second" : std::to_string(lines) + " lines a second";
+}
+
+}  // namespace
+
 std::string log_line(LineBudget& budget, LineBudget::Clock::time_point now, std::string_view message) {
     const LineBudget::Admission admission = budget.admit(now);
     if (!admission.write) {
         if (admission.first_drop) {
-            log_message("log_line: the pages write more than " + std::to_string(std::lround(budget.per_second())) +
-                        " lines a second \u2014 dropping lines until they slow down");
+            log_message("log_line: the pages write more than " + rate_text(budget.per_second()) +
+                        " \u2014 dropping lines until they slow down");
         }
         return "null";
     }

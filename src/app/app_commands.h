@@ -20,8 +20,9 @@ std::string was_autostarted();
 
 // Writes `message` as one whole log line, its control characters escaped (a line break becomes
 // "\n"), so that one call writes exactly one line, when `budget` has room for it at `now`. A line
-// over the budget is dropped: the first of a run of dropped lines is announced at once, and once the
-// run is over the number dropped is written before the next line. Replies null either way.
+// over the budget is dropped: the first of a run of dropped lines is announced at once, and the
+// number dropped since the last count is written before the next line that is written. Replies null
+// either way.
 std::string log_line(LineBudget& budget, LineBudget::Clock::time_point now, std::string_view message);
 
 // Queues the event loop's end with exit code 0 and gives the null reply. Nothing of the exit

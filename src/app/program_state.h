@@ -27,9 +27,9 @@ struct ProgramState {
     // StatsDb: get_stats' connection. Made by the set-up hook (holding a connection or none) and
     // never replaced; null before it ran.
     std::shared_ptr<StatsDb> stats_db;
-    // How many log lines the pages may still write (`log_line`): a start-up's worth at once, then 20
-    // a second.
-    LineBudget page_lines{20, 200};
+    // How many log lines the pages may still write (`log_line`): a start-up's worth at once, then one
+    // a second, the lines that tell of dropped ones included (an hour of flood writes about 3,800).
+    LineBudget page_lines{1, 200, LineBudget::Notes::own_lines};
 };
 
 }  // namespace corvane

@@ -56,15 +56,14 @@ Result<DbConnection> open_db(const std::filesystem::path& path, std::chrono::mil
     }
     if (!is_valid_utf8(utf8)) return db_layer_error("invalid path: not valid UTF-8");
 
-    // Looked at before SQLite opens it, which would wait forever on a FIFO and follow a link anywhere:
-    // a link is followed only to an existing file inside the folder that holds it, and only a
-    // regular file (or none, then created) is opened. The resolved path is opened without following
-    // links, so a link put there in between is refused by SQLite.
+    // Looked at before SQLite opens it, which would wait forever on a FIFO: the user's link (or
+    // chain of links) is followed to the file it ends at, wherever that is, and only a regular file
+    // (or none, then created) is opened; a link to nothing is refused rather than used to create
+    // what it names. The target is opened without following links, so that its journal files lie
+    // beside it and a link put there in between is refused by SQLite.
     auto resolved = platform::resolve_inside_folder(path.parent_path(), path.filename());
     if (!resolved) return db_layer_error(resolved.error().message);
-    if (!*resolved) {
-        return db_layer_error("'" + path.filename().string() + "' is a link that leads outside its folder");
-    }
+    if (!*resolved) return db_layer_error("'" + path.filename().string() + "' names no file in its folder");
     if (auto kind = platform::check_regular_file(**resolved); !kind) return db_layer_error(kind.error().message);
     std::string target;
     if (**resolved != path) {

@@ -1,8 +1,8 @@
 // Files read from the user's own folders (the settings file, the database, the autostart entry),
 // where anything with access to the folder may have put something else under the expected name: a
-// FIFO, a device, a folder, a link that leads elsewhere. Such a file is opened without blocking and
-// refused with an error that names its kind, so a file of the wrong kind can neither stall the
-// program nor be mistaken for data.
+// FIFO, a device, a folder, a link to nothing. Such a file is opened without blocking and refused
+// with an error that names its kind, so a file of the wrong kind can neither stall the program nor
+// be mistaken for data. A link to a regular file is the user's own choice and is followed.
 #pragma once
 
 #include <filesystem>
@@ -27,11 +27,14 @@ Result<FileKind> check_regular_file(const std::filesystem::path& path);
 // in its place is refused with check_regular_file's error rather than waited on.
 Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path);
 
-// `name` (relative, one or more components) inside `folder`, with every symbolic link on the way
-// resolved as far as it exists, and `folder` itself resolved the same way: a link is followed only
-// while it stays inside the folder. nullopt when the result is not below the resolved folder; an
-// error "'{name}' is a link to a missing file" for a link that leads nowhere, and one with the
-// system's text when a path cannot be resolved at all.
+// The file that `name` (relative, one or more components) names inside `folder`. The folder and
+// the folders of `name` are resolved through their symbolic links as far as they exist, and must
+// stay inside the resolved folder: nullopt when they lead out of it (or when `name` names the
+// folder itself). The file itself belongs to the user, who may keep it elsewhere: when it is a
+// symbolic link (or a chain of them), the result is the file the links end at, wherever that is.
+// An error "'{name}' is a link to a missing file" for a link that leads nowhere, and one with the
+// system's text when a path cannot be resolved at all (a loop of links). What the result is (a
+// regular file or not) is for the caller to check: nothing is opened here.
 Result<std::optional<std::filesystem::path>> resolve_inside_folder(const std::filesystem::path& folder,
                                                                    const std::filesystem::path& name);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -502,30 +504,77 @@ TEST_F(HandleInvoke, LogLineWritesOneLineWithControlCharactersEscaped) {
     EXPECT_NE(written.find("] [corvane] \n"), std::string::npos) << written;
 }
 
+// The messages of the lines in a debug log, without their time stamps.
+std::vector<std::string> messages_of(const std::string& written) {
+    std::vector<std::string> lines;
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("] [corvane] ") + 12));
+    return lines;
+}
+
 // A page that writes lines without end (a site answering the update check thousands of times a
-// second) gets a burst, then a steady trickle; the log says once when it starts dropping, and how
-// many lines it dropped once the run of dropped lines is over. Time is given, not read, so the test
-// does not depend on the machine's pace.
+// second) gets a burst, then a steady trickle; the log says once when it starts dropping, and the
+// count of the lines dropped since the last count comes before each line written. The notes take
+// tokens like the lines. Time is given, not read, so the test does not depend on the machine's pace.
 TEST(LineBudgetLog, DropsLinesOverTheBudgetAndSaysHowMany) {
     TempDebugLog log;
-    LineBudget budget(10, 3);
+    LineBudget budget(10, 3, LineBudget::Notes::own_lines);
     const auto t0 = LineBudget::Clock::time_point{} + std::chrono::hours(1);
     for (int i = 0; i < 1000; ++i) log_line(budget, t0, "flood " + std::to_string(i));  // 3 written
-    log_line(budget, t0 + std::chrono::milliseconds(50), "too soon");                  // half a token
-    log_line(budget, t0 + std::chrono::milliseconds(100), "one token later");
+    log_line(budget, t0 + std::chrono::milliseconds(50), "too soon");  // the announcement's token is owed
+    log_line(budget, t0 + std::chrono::milliseconds(300), "two tokens later");  // the count's and its own
     log_line(budget, t0 - std::chrono::seconds(5), "a clock that went back");  // earns nothing
     log_line(budget, t0 + std::chrono::seconds(60), "a minute later");
     log_line(budget, t0 + std::chrono::seconds(60), "and its burst");
-    std::vector<std::string> lines;
-    std::istringstream in(log.finish());
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("] [corvane] ") + 12));
     const std::vector<std::string> expected = {
         "flood 0", "flood 1", "flood 2",
         "log_line: the pages write more than 10 lines a second \u2014 dropping lines until they slow down",
-        "one token later",  // the run of dropped lines goes on: no count yet, no second announcement
-        "log_line: dropped 999 lines of the pages", "a minute later", "and its burst",
+        "log_line: dropped 998 lines of the pages", "two tokens later",
+        "log_line: dropped 1 line of the pages", "a minute later",  // the same run: no second announcement
+        "and its burst",
     };
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(messages_of(log.finish()), expected);
+}
+
+// The program's own budget under an hour of flood, 50 lines a second: a few thousand lines in all
+// (the notes included), page lines written all through the hour, and every dropped line counted
+// exactly once by the time the next line after the flood is written.
+TEST(LineBudgetLog, AnHourOfFloodWritesAFewThousandLinesAndCountsEveryDroppedLine) {
+    TempDebugLog log;
+    ProgramState program;
+    const auto t0 = LineBudget::Clock::time_point{} + std::chrono::hours(1);
+    uint64_t sent = 0;
+    testing::internal::CaptureStderr();  // the lines written are copied to standard error too
+    for (int ms = 0; ms < 3600 * 1000; ms += 20) {
+        log_line(program.page_lines, t0 + std::chrono::milliseconds(ms), "flood " + std::to_string(sent++));
+    }
+    log_line(program.page_lines, t0 + std::chrono::hours(2), "after the flood");
+    ++sent;
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = messages_of(log.finish());
+
+    uint64_t written = 0, counted = 0, announced = 0, in_last_hour_quarter = 0;
+    for (const std::string& line : lines) {
+        uint64_t n = 0;
+        if (line.starts_with("flood ")) {
+            ++written;
+            if (std::stoull(line.substr(6)) >= sent * 3 / 4) ++in_last_hour_quarter;
+        } else if (line == "after the flood") {
+            ++written;
+        } else if (std::sscanf(line.c_str(), "log_line: dropped %" SCNu64 " line", &n) == 1) {
+            counted += n;
+        } else if (line == "log_line: the pages write more than one line a second \u2014 dropping lines until they slow down") {
+            ++announced;
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+    }
+    EXPECT_LE(lines.size(), 200u + 3600u + 2u) << "burst, one a second, the announcement and the line after";
+    EXPECT_GE(lines.size(), 3600u);
+    EXPECT_EQ(announced, 1u);
+    EXPECT_GT(in_last_hour_quarter, 300u) << "the trickle goes on through the hour";
+    EXPECT_EQ(written + counted, sent) << "every dropped line counted once";
+    EXPECT_EQ(lines.back(), "after the flood");
 }
 
 }  // namespace

@@ -85,16 +85,21 @@ TEST(OpenDb, APathThatIsNotUtf8FailsBeforeSqlite) {
 }
 
 // The database file as the user's folder may hold it. What is not a regular file is refused before
-// SQLite waits on it or reads it (SIGALRM ends the test should an open ever block); a link is
-// followed only to an existing file inside the folder that holds it, and a link out of the folder or
-// to nothing is refused with its target neither read nor created.
-TEST(OpenDb, ARegularFileInsideTheFolderOrNothingElse) {
+// SQLite waits on it or reads it (SIGALRM ends the test should an open ever block); the user's link
+// (or chain of links) to an existing database is followed wherever it leads, the row lands in the
+// target and SQLite's journal files lie beside it; a link to nothing is refused with its target
+// neither read nor created.
+TEST(OpenDb, ARegularFileWhereverTheUsersLinkLeadsOrNothingElse) {
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
         std::function<void(const fs::path& folder, const fs::path& outside)> make;
         const char* report;        // open_and_log's report
-        const char* row_file;      // the file that holds the row afterwards, relative to the folder
+        const char* row_file;      // the file that holds the row afterwards, relative to the test's folder
+    };
+    const auto make_db = [](const fs::path& path) {
+        auto made = open_db(path);
+        ASSERT_TRUE(made.ok()) << made.error().message;
     };
     const Case cases[] = {
         {"fifo", [](const fs::path& f, const fs::path&) { ASSERT_EQ(mkfifo((f / "corvane.db").c_str(), 0600), 0); },
@@ -107,22 +112,32 @@ TEST(OpenDb, ARegularFileInsideTheFolderOrNothingElse) {
              fs::create_symlink("pipe", f / "corvane.db");
          },
          "0|'pipe' is a FIFO, not a regular file", nullptr},
+        {"link out to a folder",
+         [](const fs::path& f, const fs::path& out) { fs::create_symlink(out, f / "corvane.db"); },
+         "0|'outside' is a folder, not a regular file", nullptr},
         {"link out to a database",
-         [](const fs::path& f, const fs::path& out) {
-             { auto made = open_db(out / "elsewhere.db"); ASSERT_TRUE(made.ok()); }
+         [&](const fs::path& f, const fs::path& out) {
+             make_db(out / "elsewhere.db");
              fs::create_symlink(out / "elsewhere.db", f / "corvane.db");
          },
-         "0|'corvane.db' is a link that leads outside its folder", nullptr},
+         "opened|written", "outside/elsewhere.db"},
+        {"relative chain of links out to a database",
+         [&](const fs::path& f, const fs::path& out) {
+             make_db(out / "elsewhere.db");
+             fs::create_symlink("elsewhere.db", out / "current.db");
+             fs::create_symlink("../outside/current.db", f / "corvane.db");
+         },
+         "opened|written", "outside/elsewhere.db"},
         {"link out to nothing",
          [](const fs::path& f, const fs::path& out) { fs::create_symlink(out / "new.db", f / "corvane.db"); },
          "0|'corvane.db' is a link to a missing file", nullptr},
         {"link to a database in the folder",
-         [](const fs::path& f, const fs::path&) {
+         [&](const fs::path& f, const fs::path&) {
              fs::create_directory(f / "kept");
-             { auto made = open_db(f / "kept" / "real.db"); ASSERT_TRUE(made.ok()); }
+             make_db(f / "kept" / "real.db");
              fs::create_symlink("kept/real.db", f / "corvane.db");
          },
-         "opened|written", "kept/real.db"},
+         "opened|written", "data/kept/real.db"},
         {"link to nothing in the folder",
          [](const fs::path& f, const fs::path&) { fs::create_symlink("fresh.db", f / "corvane.db"); },
          "0|'corvane.db' is a link to a missing file", nullptr},
@@ -136,20 +151,25 @@ TEST(OpenDb, ARegularFileInsideTheFolderOrNothingElse) {
         fs::create_directory(folder);
         fs::create_directory(outside);
         c.make(folder, outside);
+        const bool was_link = fs::is_symlink(folder / "corvane.db");
         EXPECT_EQ(open_and_log(folder / "corvane.db"), c.report);
+        EXPECT_EQ(fs::is_symlink(folder / "corvane.db"), was_link);
         if (c.row_file != nullptr) {
-            EXPECT_TRUE(fs::is_symlink(folder / "corvane.db"));
-            Result<DbConnection> target = open_db(folder / c.row_file);
-            ASSERT_TRUE(target.ok()) << target.error().message;
-            EXPECT_EQ(testing::query_int(*target, "SELECT COUNT(*) FROM phases"), 1);
+            const fs::path target = dir.path / c.row_file;
+            Result<DbConnection> direct = open_db(target);
+            ASSERT_TRUE(direct.ok()) << direct.error().message;
+            EXPECT_EQ(testing::query_int(*direct, "SELECT COUNT(*) FROM phases"), 1);
+            // While a connection through the link is open, its journal files lie beside the
+            // database, not beside the link.
+            Result<DbConnection> via_link = open_db(folder / "corvane.db");
+            ASSERT_TRUE(via_link.ok()) << via_link.error().message;
+            EXPECT_TRUE(fs::exists(target.string() + "-wal"));
+            EXPECT_TRUE(fs::exists(target.string() + "-shm"));
+            EXPECT_FALSE(fs::exists(folder / "corvane.db-wal"));
+            EXPECT_FALSE(fs::exists(folder / "corvane.db-shm"));
         }
         EXPECT_FALSE(fs::exists(outside / "new.db"));
         EXPECT_FALSE(fs::exists(folder / "fresh.db"));
-        if (fs::exists(outside / "elsewhere.db")) {
-            Result<DbConnection> untouched = open_db(outside / "elsewhere.db");
-            ASSERT_TRUE(untouched.ok());
-            EXPECT_EQ(testing::query_int(*untouched, "SELECT COUNT(*) FROM phases"), 0);
-        }
     }
     alarm(0);
 }

@@ -149,7 +149,7 @@ shot "$MAIN" "$OUT/e2e-hostile-answers-widget.png"
 [ "$(web_pids)" = "$WEB" ]; check "answers: the same web process lives on" $?
 SIZE=$(stat -c %s "$LOG")
 [ "$SIZE" -lt 1048576 ]; check "answers: the log stays under 1 MB ($SIZE bytes)" $?
-grep -qF 'log_line: the pages write more than 20 lines a second' "$LOG"; check "answers: the flood was cut, and said so" $?
+grep -qF 'log_line: the pages write more than one line a second' "$LOG"; check "answers: the flood was cut, and said so" $?
 grep -qF "[update] result: installed v1.0.0, latest v9.9.9"$'\u200b' "$LOG" &&
   grep -qF ' — ignored, longer than 64 characters' "$LOG"
 check "answers: the million-character version is logged shortened, and ignored" $?

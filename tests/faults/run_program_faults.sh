@@ -182,7 +182,7 @@ run_corrupt_settings() {
     faults_home "settings-$run"
     if [ "$run" = broken ]; then
       printf '{"activeMin": 1, "idleSecs": 5,\n\xff\xfe broken' >"$SETTINGS"
-      fault="is not a JSON object"
+      fault="is not valid UTF-8 at byte 33"
     else
       # Hand-edited, valid JSON, but nested deep enough to exhaust a stack that walks it.
       python3 -c 'import sys; n=100000; sys.stdout.write("{\"activeMin\": " + "["*n + "1" + "]"*n + ", \"idleSecs\": 5}")' >"$SETTINGS"

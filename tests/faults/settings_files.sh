@@ -4,12 +4,15 @@
 #   values  a value of the wrong kind or range for each kind of key (a fraction, a negative, text,
 #           a number past what the page holds exactly, text for a switch): the key's default is used
 #           for the run, with one log line naming key and value, and the file keeps every byte;
-#   files   the file empty, with invalid UTF-8, a folder, a FIFO, a link inside the folder (to a
-#           regular file, to a FIFO), out of it and to nothing, a FIFO as the autostart entry and as
-#           the database: one log line per refused file, nothing written where a file was refused.
+#   files   the file empty, with invalid UTF-8 or a number beyond a double, a folder, a FIFO, a link
+#           to a FIFO or to nothing, a FIFO as the autostart entry and as the database: one log line
+#           per refused file (with the parser's reason for one moved aside), nothing written where
+#           a file was refused and no update check without the settings file; the user's links to
+#           regular files, inside the folder and out of it through a chain, for the settings file
+#           and the database: read and written through, and still links afterwards.
 # In every case the program starts, its widget ticks, its start sequence runs to its end (the
-# update check's line names the version), and SIGTERM ends it with code 0 and the final phase row
-# (except where the database itself is the refused file).
+# update check's line names the version, or says the check is skipped), and SIGTERM ends it with
+# code 0 and the final phase row (except where the database itself is the refused file).
 # The helpers are those of tests/e2e_lib.sh.
 # Usage: settings_files.sh <path of corvane> values|files
 set -uo pipefail
@@ -18,6 +21,9 @@ TABLE=$2
 # shellcheck source=../e2e_lib.sh
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_init
+
+# The update check's line when the settings file was not loaded.
+SKIPPED="'settings.json' was not loaded — skipping the update check for this run\$"
 
 # Every case starts from these: the update check on (its line closes the start sequence; the site
 # is a name that never resolves), not a first launch, both autostart marks set.
@@ -47,8 +53,8 @@ rows() { sqlite3 "$DB" "SELECT count(*) FROM phases;" 2>/dev/null; }
 run_case() {
   local name=$1 want=$2 db=${3:-} log="$WORK/$1.log" t0=$SECONDS got
   NAME=$name start_program --debug "$log"
-  wait_line "$log" '\[update\] checking for updates: .*\?v=[0-9][^&]*&new=' 30
-  check "$name: start sequence ran to its end in $((SECONDS - t0)) s, the version read" $?
+  wait_line "$log" "\[update\] (checking for updates: .*\?v=[0-9][^&]*&new=|$SKIPPED)" 30
+  check "$name: start sequence ran to its end in $((SECONDS - t0)) s" $?
   if find_window "$MAIN_TITLE" 20; then
     shot "$WIN" "$WORK/$name-a.png"
     # The footer's idle counter and the clock move with every tick.
@@ -117,21 +123,26 @@ run_values() {
 }
 
 run_files() {
-  local DATA out before
+  local DATA out before name
   local REFUSED=' — using the defaults for this run, nothing is saved$'
 
-  fresh_home empty ""
-  DATA="$XDG_DATA_HOME/com.corvane.app"
-  : >"$SETTINGS"
-  run_case empty "^store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-[0-9]+', starting empty\$"
+  # Contents that cannot be read are moved aside, with the parser's reason.
+  local row content reason
+  local unreadable=(
+    'empty||is empty'
+    'bad-utf8|{"activeMin": "\xff\xfe"}|is not valid UTF-8 at byte 16'
+    'number-out-of-range|{"activeMin": 1e400}|holds a number out of range: 1e400'
+  )
+  for row in "${unreadable[@]}"; do
+    IFS='|' read -r name content reason <<<"$row"
+    fresh_home "$name" none
+    printf '%b' "$content" >"$SETTINGS"
+    run_case "$name" "^store: 'settings.json' $reason — moved aside to 'settings.json.corrupt-[0-9]+', starting empty\$"
+  done
 
-  fresh_home bad-utf8
-  printf '{"activeMin": "\xff\xfe"}\n' >"$SETTINGS"
-  run_case bad-utf8 "^store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-[0-9]+', starting empty\$"
-
-  # Refused files: one line, and neither the file nor the autostart folder is written.
-  local name make
-  for name in folder fifo link-out link-to-fifo link-to-nothing; do
+  # Refused files: one line, neither the file nor the autostart folder is written, no update check.
+  local make
+  for name in folder fifo link-to-fifo link-to-nothing; do
     fresh_home "$name" none
     DATA="$XDG_DATA_HOME/com.corvane.app"
     out="$WORK/$name/outside"
@@ -139,10 +150,6 @@ run_files() {
     case $name in
       folder) mkdir "$SETTINGS"; make="'settings.json' is a folder, not a regular file" ;;
       fifo) mkfifo "$SETTINGS"; make="'settings.json' is a FIFO, not a regular file" ;;
-      link-out)
-        settings_text '{"activeMin": 1}' >"$out/settings.json"
-        ln -s "$out/settings.json" "$SETTINGS"
-        make="path 'settings.json' is outside the application's data folder" ;;
       link-to-fifo) mkfifo "$DATA/pipe"; ln -s pipe "$SETTINGS"; make="'pipe' is a FIFO, not a regular file" ;;
       link-to-nothing) ln -s "$out/gone.json" "$SETTINGS"; make="'settings.json' is a link to a missing file" ;;
     esac
@@ -150,7 +157,8 @@ run_files() {
     run_case "$name" "^settings: cannot load 'settings.json': $make$REFUSED"
     [ "$(listing "$DATA" "$out")" = "$before" ]; check "$name: nothing written in the data folder or outside" $?
     [ ! -e "$XDG_CONFIG_HOME/autostart" ]; check "$name: no autostart step ran" $?
-    grep -q "new install: false" "$WORK/$name.log"; check "$name: not reported as a new install" $?
+    grep -q "\[update\] $SKIPPED" "$WORK/$name.log" && ! grep -q "\[update\] checking" "$WORK/$name.log"
+    check "$name: no update check, and the log says so" $?
   done
 
   # A link inside the folder to a regular file there is followed without a word, and stays a link.
@@ -161,6 +169,34 @@ run_files() {
   ln -s kept/real.json "$SETTINGS"
   run_case link-in ""
   [ -L "$SETTINGS" ]; check "link-in: settings.json is still a link" $?
+
+  # The settings file kept in a dotfiles folder (through a relative chain of links) and the database
+  # on another disk, as links out of the folder: read and written through, and still links. The
+  # settings hold no launch mark, so the update check writes it (a save through the link).
+  fresh_home links-out none
+  DATA="$XDG_DATA_HOME/com.corvane.app"
+  out="$WORK/links-out/dotfiles"
+  mkdir -p "$out"
+  printf '%s\n' '{"telemetryEnabled": true, "autostartInitialized": true, "autostartMarkerSynced": true}' >"$out/corvane.json"
+  ln -s corvane.json "$out/current.json"
+  ln -s ../../dotfiles/current.json "$SETTINGS"
+  : >"$out/stats.db"
+  ln -s "$out/stats.db" "$DB"
+  NAME=links-out-first start_program --debug "$WORK/links-out-first.log"
+  wait_line "$WORK/links-out-first.log" "\[update\] checking for updates: .*\(new install: true\)" 30
+  check "links-out: the first launch read the linked settings" $?
+  [ -e "$out/stats.db-wal" ] && [ ! -e "$DATA/corvane.db-wal" ] && [ ! -e "$DATA/corvane.db-shm" ]
+  check "links-out: the database's journal lies beside its target" $?
+  wait_past_second_of "$WORK/links-out-first.log" "logging phases to"
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "links-out: the first launch ends with code 0 (got $RC)" $?
+  run_case links-out ""
+  grep -q "(new install: false)" "$WORK/links-out.log"; check "links-out: the second launch read the saved mark" $?
+  [ -L "$SETTINGS" ] && [ -L "$out/current.json" ] && [ -L "$DB" ]; check "links-out: the links are still links" $?
+  SETTINGS="$out/corvane.json" settings_hold '{"hasLaunchedBefore": true, "telemetryEnabled": true}'
+  check "links-out: the launch mark was saved into the linked file" $?
+  [ "$(sqlite3 "$out/stats.db" 'SELECT count(*) FROM phases;')" -ge 2 ]; check "links-out: the rows landed in the linked database" $?
+  [ -z "$(find "$DATA" -mindepth 1 ! -type l -print -quit)" ]; check "links-out: nothing but the links in the data folder" $?
 
   # The autostart entry as a FIFO: the re-registration step reports it and the start goes on.
   fresh_home autostart-fifo "$(settings_text '{"autostartMarkerSynced": false}')"

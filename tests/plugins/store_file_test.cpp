@@ -29,57 +29,90 @@ std::set<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-TEST_F(StoreFileTest, PathsInsideTheDataFolderResolveAndEscapesAreRefused) {
+// Where a name that a page gives the store leads, and what a read then finds. The name stays inside
+// the data folder (no absolute name, no "..", no linked folder on the way that leads out); the file
+// itself may be the user's link to a file anywhere, through a chain of links or a relative one. A
+// link to nothing is refused; a link to what is not a regular file resolves, and its read refuses it
+// without blocking (SIGALRM ends the test should a read ever block).
+TEST_F(StoreFileTest, NamesStayInsideTheFolderAndTheUsersLinksAreFollowedToRegularFiles) {
     fs::create_directories(data_dir / "inside");
     fs::create_directories(root / "outside");
-    write_text(root / "outside" / "secret.json", "{}");
-    write_text(data_dir / "inside" / "real.json", "{}");
+    ASSERT_EQ(::mkfifo((root / "outside" / "pipe").c_str(), 0600), 0);
+    write_text(root / "outside" / "secret.json", R"({"where": "outside"})");
+    write_text(data_dir / "inside" / "real.json", R"({"where": "inside"})");
+    write_text(data_dir / "plain.json", R"({"where": "plain"})");
     fs::create_directory_symlink(root / "outside", data_dir / "linked-out");
+    fs::create_directory_symlink("inside", data_dir / "linked-in");
     fs::create_symlink(root / "outside" / "secret.json", data_dir / "file-out.json");
+    fs::create_symlink("../../outside/secret.json", data_dir / "relative-out.json");
+    fs::create_symlink("file-out.json", data_dir / "chain.json");
     fs::create_symlink(data_dir / "inside" / "real.json", data_dir / "file-in.json");
     fs::create_symlink("inside/missing.json", data_dir / "dangling-in.json");
     fs::create_symlink(root / "outside" / "missing.json", data_dir / "dangling-out.json");
+    fs::create_symlink("dangling-out.json", data_dir / "chain-to-nothing.json");
+    fs::create_symlink(root / "outside" / "pipe", data_dir / "fifo-out.json");
+    fs::create_symlink(root / "outside", data_dir / "folder-out.json");
+    fs::create_symlink("loop.json", data_dir / "loop.json");
 
     struct Case {
         std::string requested;
-        std::optional<fs::path> expected;  // nothing: refused
+        std::optional<fs::path> resolved;  // nothing: the name is refused with `error`
+        std::string error;                 // with `resolved`: the read's refusal; empty: it reads `where`
+        std::string where = "";
     };
     const fs::path base = fs::canonical(data_dir);
+    const fs::path out = fs::canonical(root / "outside");
+    const std::string outside_error = "is outside the application's data folder";
     const std::vector<Case> cases = {
-        {"settings.json", base / "settings.json"},
-        {"inside/other.json", base / "inside" / "other.json"},
-        {"new-folder/x.json", base / "new-folder" / "x.json"},
-        {"file-in.json", base / "inside" / "real.json"},
-        {"", std::nullopt},
-        {".", std::nullopt},
-        {"/etc/passwd", std::nullopt},
-        {(root / "outside" / "secret.json").string(), std::nullopt},
-        {"../settings.json", std::nullopt},
-        {"inside/../../settings.json", std::nullopt},
-        {"inside/../settings.json", std::nullopt},
-        {"linked-out/secret.json", std::nullopt},
-        {"linked-out/new.json", std::nullopt},
-        {"file-out.json", std::nullopt},
-        {"dangling-in.json", std::nullopt},
-        {"dangling-out.json", std::nullopt},
+        {"settings.json", base / "settings.json", ""},
+        {"plain.json", base / "plain.json", "", "plain"},
+        {"inside/other.json", base / "inside" / "other.json", ""},
+        {"new-folder/x.json", base / "new-folder" / "x.json", ""},
+        {"linked-in/real.json", base / "inside" / "real.json", "", "inside"},
+        {"file-in.json", base / "inside" / "real.json", "", "inside"},
+        {"file-out.json", out / "secret.json", "", "outside"},
+        {"relative-out.json", out / "secret.json", "", "outside"},
+        {"chain.json", out / "secret.json", "", "outside"},
+        {"fifo-out.json", out / "pipe", "'pipe' is a FIFO, not a regular file"},
+        {"folder-out.json", out, "'outside' is a folder, not a regular file"},
+        {"dangling-in.json", std::nullopt, "'dangling-in.json' is a link to a missing file"},
+        {"dangling-out.json", std::nullopt, "'dangling-out.json' is a link to a missing file"},
+        {"chain-to-nothing.json", std::nullopt, "'chain-to-nothing.json' is a link to a missing file"},
+        {"loop.json", std::nullopt, "cannot resolve 'loop.json': "},
+        {"", std::nullopt, "the store path is empty"},
+        {".", std::nullopt, outside_error},
+        {"/etc/passwd", std::nullopt, outside_error},
+        {(root / "outside" / "secret.json").string(), std::nullopt, outside_error},
+        {"../settings.json", std::nullopt, outside_error},
+        {"inside/../../settings.json", std::nullopt, outside_error},
+        {"inside/../settings.json", std::nullopt, outside_error},
+        {"linked-out/secret.json", std::nullopt, outside_error},
+        {"linked-out/new.json", std::nullopt, outside_error},
     };
+    ::alarm(60);
     for (const auto& c : cases) {
         SCOPED_TRACE("path '" + c.requested + "'");
         auto resolved = resolve_store_path(data_dir, c.requested);
-        if (c.expected) {
-            ASSERT_TRUE(resolved.ok()) << resolved.error().message;
-            EXPECT_EQ(*resolved, *c.expected);
-        } else {
+        if (!c.resolved) {
             ASSERT_FALSE(resolved.ok()) << "resolved to " << resolved->string();
-            EXPECT_FALSE(resolved.error().message.empty());
-            if (c.requested.starts_with("dangling")) {
-                EXPECT_EQ(resolved.error().message, "'" + c.requested + "' is a link to a missing file");
-            } else if (!c.requested.empty()) {
-                EXPECT_EQ(resolved.error().message,
-                          "path '" + c.requested + "' is outside the application's data folder");
-            }
+            EXPECT_NE(resolved.error().message.find(c.error), std::string::npos) << resolved.error().message;
+            continue;
+        }
+        ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+        EXPECT_EQ(*resolved, *c.resolved);
+        auto loaded = read_store_file(*resolved, json::object(), 5);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(loaded.ok());
+            EXPECT_EQ(loaded.error().message, c.error);
+        } else {
+            ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+            EXPECT_EQ(loaded->entries, c.where.empty() ? json::object() : json({{"where", c.where}}));
+            EXPECT_FALSE(loaded->set_aside);
         }
     }
+    ::alarm(0);
+    EXPECT_FALSE(fs::exists(root / "outside" / "missing.json"));  // nothing created through a link
+    EXPECT_FALSE(fs::exists(data_dir / "inside" / "missing.json"));
 }
 
 TEST_F(StoreFileTest, DataFolderThatDoesNotExistYetStillResolves) {
@@ -131,20 +164,34 @@ TEST_F(StoreFileTest, MissingFileLoadsDefaultsAndObjectLoadsAsIs) {
     EXPECT_EQ(loaded->entries, (json{{"activeMin", 30}, {"alwaysOnTop", true}, {"x", nullptr}}));
 }
 
-TEST_F(StoreFileTest, ContentThatIsNotAnObjectIsMovedAsideWholeAndLoggedOnce) {
-    const std::vector<std::string> damaged = {
-        "{\"activeMin\": 30",          // cut off
-        "[1, 2, 3]",                  // another JSON type
-        "42",
-        "",                            // empty file
-        "{\"a\": \"\xff\xfe\"}",       // not UTF-8
-        "null",
+// A file the store cannot take is moved aside whole, and its one log line gives the parser's own
+// reason: "is not a JSON object" only for valid JSON of another type.
+TEST_F(StoreFileTest, ContentThatIsNotAnObjectIsMovedAsideWholeWithItsReasonLoggedOnce) {
+    struct Case {
+        std::string content;
+        std::string reason;
+    };
+    const std::vector<Case> damaged = {
+        {"{\"activeMin\": 30", "has a JSON syntax error at byte 17: unexpected end of input; expected '}'"},
+        {"{\"a\": tru}", "has a JSON syntax error at byte 10: invalid literal"},
+        {"{\"a\": 1} x", "has a JSON syntax error at byte 10: invalid literal; expected end of input"},
+        {"{\"a\": \"line\nbreak\"}",
+         "has a JSON syntax error at byte 12: invalid string: control character U+000A (LF) must be escaped to "
+         "\\u000A or \\n"},
+        {"[1, 2, 3]", "is not a JSON object"},
+        {"42", "is not a JSON object"},
+        {"null", "is not a JSON object"},
+        {"", "is empty"},
+        {"{\"a\": \"\xff\xfe\"}", "is not valid UTF-8 at byte 8"},
+        {"{\"ok\": \"\xc3\xa9\", \"cut\": \"\xc3\"}", "is not valid UTF-8 at byte 22"},
+        {"{\"activeMin\": 1e400}", "holds a number out of range: 1e400"},
+        {"{\"a\": [-2.5e999]}", "holds a number out of range: -2.5e999"},
     };
     int64_t now = 1765000000;
-    for (const auto& content : damaged) {
-        SCOPED_TRACE("content '" + content + "'");
+    for (const auto& c : damaged) {
+        SCOPED_TRACE("content '" + c.content + "'");
         const fs::path file = data_dir / "settings.json";
-        write_text(file, content);
+        write_text(file, c.content);
         ++now;
         testing::internal::CaptureStderr();
         auto loaded = read_store_file(file, json::object(), now);
@@ -154,10 +201,10 @@ TEST_F(StoreFileTest, ContentThatIsNotAnObjectIsMovedAsideWholeAndLoggedOnce) {
         ASSERT_TRUE(loaded->set_aside);
         EXPECT_EQ(loaded->set_aside->filename(), "settings.json.corrupt-" + std::to_string(now));
         EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(read_text(*loaded->set_aside), content);  // nothing lost
+        EXPECT_EQ(read_text(*loaded->set_aside), c.content);  // nothing lost
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find("store: 'settings.json' is not a JSON object — moved aside to 'settings.json.corrupt-" +
-                           std::to_string(now) + "', starting empty"),
+        EXPECT_NE(log.find("] [corvane] store: 'settings.json' " + c.reason + " — moved aside to 'settings.json.corrupt-" +
+                           std::to_string(now) + "', starting empty\n"),
                   std::string::npos)
             << log;
     }
@@ -202,7 +249,7 @@ TEST_F(StoreFileTest, FileNameWithControlCharactersIsLoggedOnOneLine) {
     ASSERT_TRUE(read_store_file(file, json::object(), 9).ok());
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("store: 'a\\nFORGED\\u001b[2J' is not a JSON object"), std::string::npos) << log;
+    EXPECT_NE(log.find("store: 'a\\nFORGED\\u001b[2J' has a JSON syntax error at byte 2: invalid literal — moved"), std::string::npos) << log;
 }
 
 TEST_F(StoreFileTest, SecondDamagedFileInTheSameSecondKeepsTheFirstCopy) {
@@ -255,23 +302,48 @@ TEST_F(StoreFileTest, WhatIsNotARegularFileIsRefusedWithoutBlockingAndLeftAlone)
     ::alarm(0);
 }
 
-// A link inside the folder to a regular file inside it is followed: the store reads the target and
-// a save replaces the target, keeping the link.
-TEST_F(StoreFileTest, LinkToARegularFileInsideTheFolderIsFollowedForReadAndSave) {
+// The user's link to a regular file, inside the folder or out of it through a chain of links, is
+// followed: the store reads the target, and a save replaces the target (its temporary file beside
+// it, none left behind), keeping every link.
+TEST_F(StoreFileTest, LinkToARegularFileIsFollowedForReadAndSave) {
     fs::create_directories(data_dir / "kept");
-    write_text(data_dir / "kept" / "real.json", "{\"activeMin\": 50}");
-    fs::create_symlink("kept/real.json", data_dir / "settings.json");
-    auto resolved = resolve_store_path(data_dir, "settings.json");
-    ASSERT_TRUE(resolved.ok()) << resolved.error().message;
-    auto loaded = read_store_file(*resolved, json::object(), 5);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    EXPECT_EQ(loaded->entries, json({{"activeMin", 50}}));
-    StoreFile store;
-    store.path = *resolved;
-    store.entries = json{{"activeMin", 60}};
-    ASSERT_TRUE(save_store(store).ok());
-    EXPECT_TRUE(fs::is_symlink(data_dir / "settings.json"));
-    EXPECT_EQ(json::parse(read_text(data_dir / "kept" / "real.json")), json({{"activeMin", 60}}));
+    fs::create_directories(root / "dotfiles");
+    struct Case {
+        std::string name;
+        fs::path target;
+        std::function<void()> link;
+    };
+    const std::vector<Case> cases = {
+        {"inside", data_dir / "kept" / "real.json",
+         [this] { fs::create_symlink("kept/real.json", data_dir / "settings.json"); }},
+        {"outside, through a chain", root / "dotfiles" / "corvane.json",
+         [this] {
+             fs::create_symlink(root / "dotfiles" / "corvane.json", root / "dotfiles" / "current");
+             fs::create_symlink("../../dotfiles/current", data_dir / "settings.json");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(c.target, "{\"activeMin\": 50}");
+        c.link();
+        auto resolved = resolve_store_path(data_dir, "settings.json");
+        ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+        auto loaded = read_store_file(*resolved, json::object(), 5);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+        EXPECT_EQ(loaded->entries, json({{"activeMin", 50}}));
+        StoreFile store;
+        store.path = *resolved;
+        store.entries = json{{"activeMin", 60}};
+        ASSERT_TRUE(save_store(store).ok());
+        EXPECT_TRUE(fs::is_symlink(data_dir / "settings.json"));
+        EXPECT_EQ(json::parse(read_text(data_dir / "settings.json")), json({{"activeMin", 60}}));
+        EXPECT_EQ(json::parse(read_text(c.target)), json({{"activeMin", 60}}));
+        for (const fs::path& folder : {data_dir, data_dir / "kept", root / "dotfiles"}) {
+            for (const auto& name : names_in(folder)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        }
+        fs::remove(data_dir / "settings.json");
+        fs::remove(root / "dotfiles" / "current");
+    }
 }
 
 TEST_F(StoreFileTest, SaveWritesTwoSpaceIndentedJsonAndCreatesTheFolder) {

@@ -124,13 +124,14 @@ TEST_F(StorePluginTest, PathsOutsideTheDataFolderAreRefusedAndNothingIsWritten) 
     EXPECT_FALSE(fs::exists(root / "data" / "escape.json"));
 }
 
-// The page's load of a settings file that is a FIFO (nobody writing), or a link out of the folder to
-// a regular file, replies at once with an error and opens no store; both stay as they were.
-TEST_F(StorePluginTest, LoadOfAFifoOrALinkOutRepliesAnErrorAtOnce) {
+// The page's load of a settings file that is a FIFO (nobody writing) replies at once with an error
+// and opens no store, leaving the FIFO as it was; the user's link out of the folder to a regular file
+// loads that file, and a save writes it and keeps the link.
+TEST_F(StorePluginTest, LoadOfAFifoRepliesAnErrorAtOnceAndALinkOutLoadsItsTarget) {
     fs::create_directories(data_dir);
     fs::create_directories(root / "outside");
     ASSERT_EQ(::mkfifo((data_dir / "settings.json").c_str(), 0600), 0);
-    write_text(root / "outside" / "real.json", "{}");
+    write_text(root / "outside" / "real.json", R"({"activeMin": 25})");
     fs::create_symlink(root / "outside" / "real.json", data_dir / "linked.json");
     ::alarm(60);  // a blocking open would hang here
     auto fifo = call("load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}});
@@ -139,11 +140,17 @@ TEST_F(StorePluginTest, LoadOfAFifoOrALinkOutRepliesAnErrorAtOnce) {
     ASSERT_TRUE(fifo.replied && link.replied);
     EXPECT_FALSE(fifo.ok);
     EXPECT_EQ(fifo.value, "'settings.json' is a FIFO, not a regular file");
-    EXPECT_FALSE(link.ok);
-    EXPECT_EQ(link.value, "path 'linked.json' is outside the application's data folder");
     EXPECT_TRUE(fs::is_fifo(data_dir / "settings.json"));
-    EXPECT_EQ(read_text(root / "outside" / "real.json"), "{}");
     EXPECT_EQ(call("get_store", {{"path", "settings.json"}}).value, json(nullptr));
+
+    ASSERT_TRUE(link.ok) << link.value;
+    const json rid = link.value;
+    EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "activeMin"}}), json::array({25, true}));
+    ok("set", {{"rid", rid}, {"key", "activeMin"}, {"value", 30}});
+    ok("save", {{"rid", rid}});
+    EXPECT_TRUE(fs::is_symlink(data_dir / "linked.json"));
+    EXPECT_EQ(json::parse(read_text(root / "outside" / "real.json")), (json{{"activeMin", 30}}));
+    EXPECT_EQ(ok("get_store", {{"path", "linked.json"}}), rid);
 }
 
 TEST_F(StorePluginTest, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
@@ -152,7 +159,7 @@ TEST_F(StorePluginTest, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     const uint32_t rid = load("settings.json", false);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(rid, 0u);
-    EXPECT_NE(log.find("store: 'settings.json' is not a JSON object — moved aside to"), std::string::npos) << log;
+    EXPECT_NE(log.find("store: 'settings.json' has a JSON syntax error at byte 16: unexpected end of input; expected '}' — moved aside to"), std::string::npos) << log;
     EXPECT_EQ(ok("length", {{"rid", rid}}), json(0));
 
     ok("set", {{"rid", rid}, {"key", "activeMin"}, {"value", 50}});

@@ -68,8 +68,9 @@ TEST(EscapeControlCharacters, OutsideTextStaysOnOneLine) {
         // Bidirectional controls would show the line's text in another order than it was written.
         {"v9.9.9\xe2\x80\xae" "1.0 \xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
          "v9.9.9\\u202e1.0 \\u202a\\u202b\\u202c\\u202d"},
-        {"\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9 \xe2\x80\x8e\xe2\x80\x8f \xd8\x9c",
-         "\\u2066a\\u2067b\\u2068c\\u2069 \\u200e\\u200f \\u061c"},
+        // Each is skipped by its own length: the text after U+061C (two bytes) is kept whole.
+        {"\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9 \xe2\x80\x8e\xe2\x80\x8f \xd8\x9c" "d\xd8\x9c\xe2\x80\x8e",
+         "\\u2066a\\u2067b\\u2068c\\u2069 \\u200e\\u200f \\u061cd\\u061c\\u200e"},
         // Their neighbours are ordinary text: U+200D, U+2029 (no control here), U+2065, U+206A, U+061B.
         {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b", "\xe2\x80\x8d\xe2\x80\xa9\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"},
         {"cut \xe2\x80", "cut \xe2\x80"},

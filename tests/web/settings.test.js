@@ -33,6 +33,17 @@ async function openDialog(env, settings, cfg = {}) {
   return opened;
 }
 
+// Whether the dialog's run-only line is shown, how many lines its text takes and its colour.
+function noteLook(page) {
+  return page.evaluate(() => {
+    const note = document.getElementById("settings-run-only");
+    if (note.getBoundingClientRect().height === 0) return { shown: false };
+    const text = document.createRange();
+    text.selectNodeContents(note);
+    return { shown: true, lines: text.getClientRects().length, colour: getComputedStyle(note).color };
+  });
+}
+
 async function callsSince(page, mark) {
   return (await h.calls(page)).slice(mark).map((c) => [c.name, c.args]);
 }
@@ -70,6 +81,7 @@ describe("settings dialog", () => {
         tel: document.getElementById("telemetry").checked,
       }));
       assert.deepEqual(shown, { active: c.active, idle: c.idle, autostart: true, bg: c.bg, tel: c.tel }, JSON.stringify(c.settings));
+      assert.equal((await noteLook(page)).shown, false, "no run-only line with a loaded file");
       await context.close();
     }
   });
@@ -258,9 +270,12 @@ describe("settings dialog", () => {
 
   it("with a refused file shows the defaults, applies a change for the run and saves nothing", T, async () => {
     const { page, context } = await h.openPage(env, "/index.html", { route: quietSite, fail: ["plugin:store|load"] });
-    await page.waitForFunction(() => window.__core.calls.some((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking")));
+    await page.waitForFunction(() => window.__core.calls.some((c) => c.name === "log_line" && c.args.message.startsWith("[update] ")));
     await page.click("#settings-btn");
     await page.waitForSelector("#settings-overlay:not([hidden])");
+    assert.equal(await page.textContent("#settings-run-only:not([hidden])"), "Settings file not loaded: changes last until quit.");
+    await h.screenshot(page, "settings-run-only");
+    assert.deepEqual(await noteLook(page), { shown: true, lines: 1, colour: await page.evaluate(() => getComputedStyle(document.querySelector(".field")).color) });
     assert.equal(await page.inputValue("#active"), "45");
     assert.equal(await page.inputValue("#idle-threshold"), "3");
     const mark = (await h.calls(page)).length;

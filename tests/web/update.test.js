@@ -99,6 +99,17 @@ describe("update check", () => {
     await context.close();
   });
 
+  it("asks nothing without the user's settings file, and says so once", T, async () => {
+    const { page, context, requests } = await openChecked(env, { answer: AVAILABLE, fail: ["plugin:store|load"] });
+    await waitForLog(page, "[update] ");
+    await h.settle(page);
+    assert.deepEqual(requests, []);
+    assert.equal(await page.evaluate(() => document.querySelector("iframe")), null);
+    const updateLines = (await logLines(page)).filter((l) => l.startsWith("[update] "));
+    assert.deepEqual(updateLines, ["[update] 'settings.json' was not loaded \u2014 skipping the update check for this run"]);
+    await context.close();
+  });
+
   it("ignores messages of other origins or types, and logs an up-to-date answer", T, async () => {
     const { page, context } = await openChecked(env, {
       answer: { type: "corvane-version", latest: "1.0.0", updateAvailable: false },

@@ -51,7 +51,11 @@ describe("widget page", () => {
 
   it("runs its whole start on the defaults when the store refuses the file, and writes nothing", T, async () => {
     const { page, context, errors } = await openWidget(env, { fail: ["plugin:store|load"] });
-    await waitStarted(page);
+    await page.waitForFunction(
+      () => window.__core.calls.some((c) => c.name === "log_line" && c.args.message.startsWith("[update] ")),
+      null,
+      { timeout: 5000 },
+    );
     const all = await h.calls(page);
     const names = all.map((c) => c.name);
     const byName = (n) => all.find((c) => c.name === n).args;
@@ -67,7 +71,8 @@ describe("widget page", () => {
       logged[0],
       "settings: cannot load 'settings.json': plugin:store|load failed \u2014 using the defaults for this run, nothing is saved",
     );
-    assert.match(logged.at(-1), /&new=0 \(new install: false\)$/, "a refused file is no new install");
+    assert.equal(logged.at(-1), "[update] 'settings.json' was not loaded \u2014 skipping the update check for this run");
+    assert.equal(await page.evaluate(() => document.querySelector("iframe")), null, "no update check");
 
     // the pin still works for the run; only the save is skipped, with a line
     await page.click("#pin-btn");

@@ -2,7 +2,8 @@
 // values and the registrar's autostart state, saved on every way of closing (there
 // is no cancel). A save writes only what changed against the values shown at
 // opening, pushes changed timer settings to the core, always saves the file, and
-// then switches autostart when its box changed.
+// then switches autostart when its box changed. When the settings file was not
+// loaded, the dialog says that its changes last until quit.
 import { invoke } from "../lib/core.js";
 import { errorText, logLine } from "./log.js";
 import { ACTIVE_MIN_LIMITS, IDLE_MIN_LIMITS, readNumberField } from "./number_field.js";
@@ -10,6 +11,7 @@ import {
   DEFAULT_ACTIVE_MIN,
   DEFAULT_IDLE_MIN,
   DEFAULT_IDLE_SECS,
+  isStoreLoaded,
   isStoreOpen,
   readSetting,
   saveSettingsStore,
@@ -48,7 +50,9 @@ export async function openSettings() {
     startInBackground: as("startInBackground", startInBackground),
     telemetry: as("telemetryEnabled", telemetry),
   };
-  view.showSettings({ activeMin, idleMin, autostart, startInBackground, telemetry });
+  // Without a loaded settings file the changes hold for this run only, and the dialog says so.
+  const runOnly = !isStoreLoaded();
+  view.showSettings({ activeMin, idleMin, autostart, startInBackground, telemetry, runOnly });
 }
 
 async function saveSettings() {

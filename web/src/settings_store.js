@@ -2,9 +2,9 @@
 // settings store: opened once at start with automatic saving off, read with the
 // key's default in place of an absent key, a stored null or a value of the wrong
 // kind, written in memory and saved as a batch. A file the store refuses (not a
-// regular file, a link out of the data folder, unreadable) gives the defaults
-// for the run: writes then live in this page only and saves are skipped, so the
-// file stays as the user left it. The timer defaults are the core's own, filled
+// regular file, a link to nothing, unreadable) gives the defaults for the run:
+// writes then live in this page only and saves are skipped, so the file stays
+// as the user left it. The timer defaults are the core's own, filled
 // in by the build.
 import { invoke } from "../lib/core.js";
 import { errorText, logLine } from "./log.js";

@@ -2,7 +2,8 @@
 // updates" is on, a hidden frame loads the site's update-check page with the
 // installed version; the page answers with a window message, and a newer version
 // that is not snoozed shows the update notice with "Download" and "Not now".
-// Its log lines begin with "[update] ".
+// Without a loaded settings file there is no check. Its log lines begin with
+// "[update] ".
 import { openUrl } from "../lib/opener.js";
 import { errorText, logLine } from "./log.js";
 import { isStoreLoaded, isStoreOpen, readSetting, saveSettingsStore, writeSetting } from "./settings_store.js";
@@ -28,13 +29,17 @@ let installedVersion = ""; // the version the request named
 let pendingUpdate = null; // the version the notice offers while it is shown
 
 // The last step of the start. A failing store read rejects; the start ignores it quietly.
+// Without the user's settings file the user's choice is unknown: no check this run.
 export async function checkForUpdates(versionText) {
   if (updateOrigin === null) return;
+  if (!isStoreLoaded()) {
+    await logLine("[update] 'settings.json' was not loaded — skipping the update check for this run");
+    return;
+  }
   if ((await readSetting("telemetryEnabled", true)) === false) return;
   installedVersion = versionText;
   window.addEventListener("message", onUpdateMessage);
-  // Without a loaded settings file there is no place for the mark: not a new install.
-  const newInstall = isStoreLoaded() && (await readSetting("hasLaunchedBefore", false)) !== true;
+  const newInstall = (await readSetting("hasLaunchedBefore", false)) !== true;
   if (newInstall) {
     try {
       await writeSetting("hasLaunchedBefore", true);

@@ -31,6 +31,7 @@ const el = {
   closeBtn: $("close-btn"),
   settingsOverlay: $("settings-overlay"),
   settingsClose: $("settings-close"),
+  settingsRunOnly: $("settings-run-only"),
   activeInput: $("active"),
   idleInput: $("idle-threshold"),
   autostartBox: $("autostart"),
@@ -181,8 +182,10 @@ for (const [field, limits] of [
 }
 
 // Fills the fields and boxes with `values` ({activeMin, idleMin, autostart,
-// startInBackground, telemetry}) and shows the dialog.
+// startInBackground, telemetry, runOnly}) and shows the dialog; `runOnly` shows
+// the line saying that its changes last until quit.
 export function showSettings(values) {
+  el.settingsRunOnly.hidden = !values.runOnly;
   el.activeInput.value = String(values.activeMin);
   el.idleInput.value = String(values.idleMin);
   el.autostartBox.checked = values.autostart;

@@ -1,4 +1,4 @@
-// The settings store's file logic: path resolution inside the data folder, the autoSave option,
+// The settings store's file logic: path resolution in the data folder (links the user made followed), the autoSave option,
 // reading (with corrupt content set aside, never deleted) and atomic indented writing.
 #include "shell/plugins/store_file.h"
 
@@ -13,6 +13,7 @@
 #include "log/log.h"
 #include "platform/regular_file.h"
 #include "util/json_depth.h"
+#include "util/utf8.h"
 
 namespace corvane::shell {
 
@@ -35,7 +36,70 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// The first byte of `text` that is not part of well-formed UTF-8, or npos.
+size_t first_bad_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t n = decode_utf8_sequence(text, i, cp);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+// The parser's reason for a syntax error, without the text it last read (the file's own bytes,
+// which the byte position points at): "unexpected end of input; expected '}'".
+std::string syntax_reason(const std::string& what) {
+    const std::string_view marker = "syntax error while parsing ";
+    std::string reason = what;
+    if (const size_t at = what.find(marker); at != std::string::npos) {
+        const size_t dash = what.find(" - ", at);
+        reason = dash == std::string::npos ? what.substr(at + marker.size()) : what.substr(dash + 3);
+    }
+    if (const size_t read = reason.find("; last read: "); read != std::string::npos) {
+        const size_t expected = reason.rfind("; expected ");
+        reason = reason.substr(0, read) + (expected != std::string::npos && expected > read ? reason.substr(expected) : "");
+    }
+    return reason;
+}
+
+// The number the parser could not hold, from its message "number overflow parsing '1e400'",
+// shortened when it is long.
+std::string overflowing_number(const std::string& what) {
+    const size_t open = what.find('\'');
+    const size_t close = what.rfind('\'');
+    if (open == std::string::npos || close <= open) return "";
+    std::string number = what.substr(open + 1, close - open - 1);
+    if (number.size() > 40) number = number.substr(0, 37) + "...";
+    return number;
+}
+
 }  // namespace
+
+Result<nlohmann::json> parse_store_text(std::string_view text) {
+    if (text.empty()) return make_error("is empty");
+    if (const size_t bad = first_bad_utf8(text); bad != std::string_view::npos) {
+        return make_error("is not valid UTF-8 at byte " + std::to_string(bad + 1));
+    }
+    // Nesting is bounded before parsing: the entries are copied and written recursively later.
+    if (!json_depth_within(text)) return make_error("is nested too deeply");
+    nlohmann::json parsed;
+    try {
+        parsed = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return make_error("has a JSON syntax error at byte " + std::to_string(e.byte) + ": " + syntax_reason(e.what()));
+    } catch (const nlohmann::json::out_of_range& e) {
+        return make_error("holds a number out of range: " + overflowing_number(e.what()));
+    } catch (const nlohmann::json::exception& e) {
+        return make_error("cannot be parsed: " + std::string(e.what()));
+    }
+    if (!parsed.is_object()) return make_error("is not a JSON object");
+    return parsed;
+}
 
 Result<fs::path> resolve_store_path(const fs::path& data_dir, std::string_view requested) {
     if (requested.empty()) return make_error("the store path is empty");
@@ -45,8 +109,8 @@ Result<fs::path> resolve_store_path(const fs::path& data_dir, std::string_view r
     for (const auto& part : rel) {
         if (part == "..") return outside(requested);
     }
-    // Symbolic links anywhere on the way (a linked folder, a linked file) are followed as far as
-    // they exist; what they lead to must still be inside the folder, itself resolved the same way.
+    // A linked folder on the way must stay inside the folder, itself resolved the same way; the
+    // file itself, when it is a link, is followed wherever the user pointed it.
     auto inside = platform::resolve_inside_folder(data_dir, rel);
     if (!inside) return inside.error();
     if (!*inside) return outside(requested);
@@ -71,13 +135,9 @@ Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json
     if (!*read) return LoadedEntries{defaults, std::nullopt};
     const std::string& text = **read;
 
-    // Nesting is bounded before parsing: the entries are copied and written recursively later.
-    const bool too_deep = !json_depth_within(text);
-    if (!too_deep) {
-        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) return LoadedEntries{std::move(parsed), std::nullopt};
-    }
-    const std::string fault = too_deep ? "is nested too deeply" : "is not a JSON object";
+    auto parsed = parse_store_text(text);
+    if (parsed) return LoadedEntries{std::move(*parsed), std::nullopt};
+    const std::string fault = escape_control_characters(parsed.error().message);
     const std::string shown_name = escape_control_characters(file_name);
 
     // Not ours to judge what the user or another program wrote here: keep it under a new name and

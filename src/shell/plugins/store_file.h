@@ -1,7 +1,8 @@
 // The settings store's record and its logic, apart from the page-command glue: one StoreFile per
 // opened file (its resolved path, its entries, its save policy), where a page's path may point
-// (inside the application's data folder only), how a file is read (missing: empty; not a JSON
-// object: set aside and empty) and how it is written (indented JSON, atomically).
+// (inside the application's data folder, or where the user's own link there leads), how a file is
+// read (missing: empty; not a JSON object: set aside and empty) and how it is written (indented
+// JSON, atomically).
 #pragma once
 
 #include <chrono>
@@ -25,7 +26,7 @@ using AutoSave = std::optional<std::chrono::milliseconds>;
 inline constexpr std::chrono::milliseconds kDefaultAutoSaveDelay{100};
 
 struct StoreFile {
-    std::filesystem::path path;                           // resolved, inside the data folder
+    std::filesystem::path path;                           // resolved: the file itself, not a link
     std::string name;                                     // as the page gave it, for messages
     nlohmann::json entries = nlohmann::json::object();    // always an object
     nlohmann::json defaults = nlohmann::json::object();   // what "reset" restores; always an object
@@ -35,11 +36,11 @@ struct StoreFile {
 };
 
 // Resolves `requested` (as a page passed it) inside `data_dir`. Refused: an empty path, an
-// absolute path, a ".." component, and a path that leaves the folder through a symbolic link (a
-// link that stays inside the folder is followed, and the store reads and writes its target; a link
-// to a missing file is refused, "'{requested}' is a link to a missing file").
-// The error says "path '{requested}' is outside the application's data folder" (or names the
-// empty path).
+// absolute path, a ".." component, and a folder on the way that leads out of the folder through a
+// symbolic link; the error says "path '{requested}' is outside the application's data folder" (or
+// names the empty path). The file itself may be the user's link to a file anywhere: the store
+// reads and writes the file the link (or chain of links) ends at, and the link stays; a link to
+// nothing is refused, "'{requested}' is a link to a missing file".
 Result<std::filesystem::path> resolve_store_path(const std::filesystem::path& data_dir,
                                                  std::string_view requested);
 
@@ -53,13 +54,19 @@ struct LoadedEntries {
     std::optional<std::filesystem::path> set_aside;    // where an unreadable content was moved
 };
 
-// Reads the store file at `path`. A missing file gives `defaults`. A file whose content is not a
-// JSON object (broken JSON, another JSON type, invalid UTF-8) or nests deeper than MAX_JSON_DEPTH
-// (util/json_depth.h) is renamed to "{name}.corrupt-{now_unix}" (a "-{n}" suffix added when that
-// name is taken), one log line says so, and `defaults` are returned: the content is kept, the
-// program goes on. A file that cannot be read at all (permissions) or is not a regular file (a
-// folder, a FIFO, a device in its place; opened without blocking, never waited on) is an error and
-// is left alone.
+// The entries of a store file's text: a JSON object, or the reason it is not one, worded to follow
+// the file's name: "is empty", "is not valid UTF-8 at byte {n}", "is nested too deeply" (deeper than
+// MAX_JSON_DEPTH, util/json_depth.h), "has a JSON syntax error at byte {n}: {parser's reason}",
+// "holds a number out of range: {number}" (beyond a double), or "is not a JSON object" (valid JSON
+// of another type). Byte numbers count from 1.
+Result<nlohmann::json> parse_store_text(std::string_view text);
+
+// Reads the store file at `path`. A missing file gives `defaults`. A file whose content
+// parse_store_text does not take is renamed to "{name}.corrupt-{now_unix}" (a "-{n}" suffix added
+// when that name is taken), one log line gives the reason, and `defaults` are returned: the content
+// is kept, the program goes on. A file that cannot be read at all (permissions) or is not a regular
+// file (a folder, a FIFO, a device in its place; opened without blocking, never waited on) is an
+// error and is left alone.
 Result<LoadedEntries> read_store_file(const std::filesystem::path& path, const nlohmann::json& defaults,
                                       int64_t now_unix);
 
