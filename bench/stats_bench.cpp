@@ -1,8 +1,6 @@
 // The totals query over a full retention window: a database file in a temporary folder holding 180
 // days of dense history (100,000 finished phases), then the time of stats_since for today's window
 // (since local midnight) and for since = 0 (every row), each the median of several runs.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,24 +31,16 @@ int64_t local_midnight(int64_t now) {
     return static_cast<int64_t>(std::mktime(&local));
 }
 
-bool exec(const corvane::DbConnection& db, const char* sql) {
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db.handle(), sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) std::fprintf(stderr, "%s: %s\n", sql, err != nullptr ? err : "?");
-    sqlite3_free(err);
-    return rc == SQLITE_OK;
-}
-
-// Fills the table with kRows back-to-back phases ending now, in one transaction.
-bool fill_history(const corvane::DbConnection& db, int64_t now) {
+// Fills the table with kRows back-to-back phases ending now, in one transaction (log_phases writes
+// its rows in one).
+bool fill_history(corvane::DbConnection& db, int64_t now) {
     static const char* const kCycle[] = {"active", "break", "active", "overtime", "break"};
     const int64_t step = kRetentionSecs / kRows;
-    if (!exec(db, "BEGIN")) return false;
+    std::vector<corvane::PhaseRow> rows;
+    rows.reserve(kRows);
     int64_t started = now - kRetentionSecs;
-    for (int i = 0; i < kRows; ++i, started += step) {
-        if (!corvane::log_phase(db, kCycle[i % 5], started, started + step)) return false;
-    }
-    return exec(db, "COMMIT");
+    for (int i = 0; i < kRows; ++i, started += step) rows.push_back({kCycle[i % 5], started, started + step});
+    return corvane::log_phases(db, rows);
 }
 
 // Median wall time of kRuns calls of stats_since, in microseconds; negative when a call failed.
