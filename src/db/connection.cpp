@@ -150,7 +150,7 @@ Result<DbConnection> open_db(const std::filesystem::path& path, std::chrono::mil
     const DbFile file{path, std::filesystem::path(std::u8string(open_path.begin(), open_path.end())), busy_timeout};
     std::optional<platform::FileIdentity> found;
     Result<DbConnection> opened = [&file, &found] {
-        auto no_set_aside_meanwhile = hold_off_set_aside();
+        auto one_at_a_time = lock_database_files();
         return DbConnection::open_file(file, found);
     }();
     if (opened || !is_damaged_database(opened.error())) return opened;

@@ -1,10 +1,10 @@
-// The setting aside of a damaged database file, under the process's one lock for it.
+// The setting aside of a damaged database file, and the process's one lock for opening and moving
+// database files.
 #include "db/damaged_file.h"
 
 #include <sqlite3.h>
 
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "log/log.h"
@@ -20,8 +20,8 @@ namespace {
 // How many "-{n}" suffixes are tried after the plain name; earlier copies of the same second.
 constexpr int kMaxAsideNames = 1000;
 
-std::shared_mutex& set_aside_lock() {
-    static std::shared_mutex lock;
+std::mutex& database_files_lock() {
+    static std::mutex lock;
     return lock;
 }
 
@@ -56,7 +56,7 @@ void move_companion(const fs::path& file, const fs::path& aside, const char* suf
 
 }  // namespace
 
-std::shared_lock<std::shared_mutex> hold_off_set_aside() { return std::shared_lock<std::shared_mutex>(set_aside_lock()); }
+std::unique_lock<std::mutex> lock_database_files() { return std::unique_lock<std::mutex>(database_files_lock()); }
 
 bool is_damaged_database(const Error& error) {
     const int primary = error.code & 0xff;
@@ -65,7 +65,7 @@ bool is_damaged_database(const Error& error) {
 
 Result<DbConnection> set_aside_and_open(const fs::path& file, const std::optional<platform::FileIdentity>& found,
                                         const Error& damage, const std::function<Result<DbConnection>()>& open_fresh) {
-    std::unique_lock<std::shared_mutex> held(set_aside_lock());
+    const std::unique_lock<std::mutex> held = lock_database_files();
     if (!found) return damage;
     auto now = platform::file_identity(file);
     if (!now) return damage;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
+#include <mutex>
 
 #include "db/connection.h"
 #include "platform/file_identity.h"
@@ -21,19 +21,20 @@ namespace corvane {
 // malformed" (primary codes SQLITE_NOTADB and SQLITE_CORRUPT, with any extended code).
 bool is_damaged_database(const Error& error);
 
-// Opening a database file and setting one aside exclude each other in the process: a connection
+// Opening a database file and setting one aside happen one at a time in the process: a connection
 // opened while a damaged file and its "-wal" and "-shm" are being moved would create new files under
-// the very names being moved. open_db holds this while SQLite opens and sets up a file.
-std::shared_lock<std::shared_mutex> hold_off_set_aside();
+// the very names being moved. open_db holds this while SQLite opens and sets up a file. (A plain
+// mutex: the reader-writer lock of the Windows build's thread library lets two writers in at once.)
+std::unique_lock<std::mutex> lock_database_files();
 
 // Sets aside the database `file`, found damaged as `damage` while it was the file `found`, and
 // returns open_fresh(), which opens (creates) the file at that path. Connections of several threads
-// may find one damage at once, so the check, the move and open_fresh run under one lock of the
-// process (which no open holds meanwhile): only a file that is still `found` is moved (when another connection has already replaced
-// it, open_fresh opens that one), and nothing is moved when `found` is unknown. The move is logged:
-// "database: '{name}' is damaged ({damage}) — moved aside to '{aside}', starting a fresh one". When
-// the file cannot be moved (Windows refuses while another connection holds it open), that is logged
-// and the result is `damage`: the file stays in place, unchanged.
+// may find one damage at once, so the check, the move and open_fresh run under the process's one
+// lock of lock_database_files: only a file that is still `found` is moved (when another connection
+// has already replaced it, open_fresh opens that one), and nothing is moved when `found` is unknown.
+// The move is logged: "database: '{name}' is damaged ({damage}) — moved aside to '{aside}', starting
+// a fresh one". When the file cannot be moved (Windows refuses while another connection holds it
+// open), that is logged and the result is `damage`: the file stays in place, unchanged.
 Result<DbConnection> set_aside_and_open(const std::filesystem::path& file,
                                         const std::optional<platform::FileIdentity>& found, const Error& damage,
                                         const std::function<Result<DbConnection>()>& open_fresh);
