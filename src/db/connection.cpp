@@ -165,7 +165,7 @@ Status follow_path(DbConnection& db) {
     if (db.is_open()) {
         const FileAtPath where = db.file_at_path();
         if (where == FileAtPath::same) return Ok{};
-        log_message("database: '" + escape_control_characters(db.file()->path.filename().string()) +
+        log_message("database: '" + escape_control_characters(utf8_of(db.file()->path.filename())) +
                     (where == FileAtPath::removed ? "' was removed \u2014 opening it again"
                                                   : "' was replaced \u2014 opening the file now in its place"));
     }

@@ -25,13 +25,18 @@ std::mutex& database_files_lock() {
     return lock;
 }
 
-std::string shown(const fs::path& p) { return "'" + escape_control_characters(p.filename().string()) + "'"; }
+// A file's name for a log line: in quotes, as UTF-8, escaped.
+std::string shown(const fs::path& p) {
+    const std::u8string name = p.filename().u8string();
+    return "'" + escape_control_characters(std::string(name.begin(), name.end())) + "'";
+}
 
 // Moves `file` to the first free name "{name}.corrupt-{now}[-{n}]" and returns that name.
 Result<fs::path> move_to_free_name(const fs::path& file) {
-    const std::string stem = file.filename().string() + ".corrupt-" + std::to_string(platform::system_time_now().unix_secs);
+    const std::string stem = ".corrupt-" + std::to_string(platform::system_time_now().unix_secs);
     for (int n = 0; n < kMaxAsideNames; ++n) {
-        const fs::path aside = file.parent_path() / (n == 0 ? stem : stem + "-" + std::to_string(n));
+        fs::path aside = file;
+        aside += n == 0 ? stem : stem + "-" + std::to_string(n);
         auto moved = platform::rename_no_replace(file, aside);
         if (!moved) return moved.error();
         if (*moved == platform::RenameOutcome::renamed) return aside;

@@ -147,6 +147,18 @@ run_crash() {
   ! grep -q "failed to log phase" "$WORK"/*.log; check "no failed insert logged" $?
 }
 
+# A run whose user is away (log $1, run name $2): the session becomes a break, SIGTERM ends the run,
+# the exit flush writes the break, and the database at the path holds the two rows.
+away_run_ok() {
+  wait_line "$1" "logging phases to $DB\$" 60; check "$2: program started, logging phases" $?
+  wait_line "$1" "logged phase 'active' \([0-9]+s\)" 90; check "$2: timer runs on (the session is a row)" $?
+  wait_past_second_of "$1" "logged phase 'active'"   # the exit flush skips a phase of this second
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "$2: SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$1"; check "$2: exit flush wrote the break" $?
+  [ "$(phases)" = "active,break" ]; check "$2: rows written ($(phases))" $?
+}
+
 # ---- corrupt-db -----------------------------------------------------------------------------------
 # A damaged corvane.db in one run (log $1, run name $2, the damage as SQLite words it $3, the file's
 # checksum $4 before the start): it is set aside once with every byte, the run's phases are rows of a
@@ -155,13 +167,7 @@ check_damaged_db_run() {
   local log=$1 run=$2 damage=$3 before=$4 aside
   wait_line "$log" "database: 'corvane\.db' is damaged \($damage\) — moved aside to 'corvane\.db\.corrupt-[0-9]+', starting a fresh one" 60
   check "$run: the damaged file is set aside (logged)" $?
-  wait_line "$log" "logging phases to $DB\$" 60; check "$run: the ticker logs phases to a fresh file" $?
-  wait_line "$log" "logged phase 'active' \([0-9]+s\)" 90; check "$run: the session is a row (the user left)" $?
-  wait_past_second_of "$log" "logged phase 'active'"   # the exit flush skips a phase of this second
-  stop_program TERM
-  [ "$RC" -eq 0 ]; check "$run: SIGTERM ends with exit code 0 (got $RC)" $?
-  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$log"; check "$run: exit flush wrote the break" $?
-  [ "$(phases)" = "active,break" ]; check "$run: the fresh file holds the run's phases ($(phases))" $?
+  away_run_ok "$log" "$run"
   [ "$(integrity)" = "ok" ]; check "$run: the fresh file passes the integrity check" $?
   [ "$(count_lines "$log" "is damaged")" -eq 1 ]; check "$run: set aside once" $?
   aside=$(ls "$DATA" | grep -E '^corvane\.db\.corrupt-[0-9]+$')
@@ -345,23 +351,13 @@ run_early_signal() {
 
 # ---- debug-log ------------------------------------------------------------------------------------
 # The program logs to standard error as well; there the lines show it running on.
-debug_run_ok() {  # run name: away user -> break, then SIGTERM
-  wait_line "$ERR" "logging phases to $DB\$" 60; check "$1: program started" $?
-  wait_line "$ERR" "logged phase 'active' \([0-9]+s\)" 90; check "$1: timer runs on" $?
-  wait_past_second_of "$ERR" "logged phase 'active'"   # the exit flush skips a phase of this second
-  stop_program TERM
-  [ "$RC" -eq 0 ]; check "$1: SIGTERM ends with exit code 0 (got $RC)" $?
-  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$ERR"; check "$1: exit flush ran" $?
-  [ "$(sqlite3 "$DB" "SELECT group_concat(phase) FROM phases;")" = "active,break" ]; check "$1: rows written" $?
-}
-
 run_debug_log() {
   start_x
 
   # A full device: every write fails with ENOSPC.
   faults_home devfull
   start_run /dev/full devfull
-  debug_run_ok devfull
+  away_run_ok "$ERR" devfull
   grep -Eq "debug logging enabled -> /dev/full" "$ERR"; check "devfull: debug file accepted" $?
   ! grep -Eiq "no space|could not" "$ERR"; check "devfull: failed writes are silent" $?
 
@@ -380,7 +376,7 @@ run_debug_log() {
     ! dd if=/dev/zero of="$mnt/probe" bs=1k count=1 2>/dev/null; check "fills: the file system is full" $?
     local size
     size=$(stat -c %s "$mnt/debug.log")
-    debug_run_ok fills
+    away_run_ok "$ERR" fills
     [ "$(stat -c %s "$mnt/debug.log")" -eq "$size" ]; check "fills: lines dropped once full" $?
     ! grep -Eiq "no space" "$ERR"; check "fills: failed writes are silent" $?
     rm -f "$mnt/filler" "$mnt/probe"
@@ -392,7 +388,7 @@ run_debug_log() {
       start_run "$mnt/debug.log" readonly
       wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 60
       check "readonly: failure to open reported once on standard error" $?
-      debug_run_ok readonly
+      away_run_ok "$ERR" readonly
       [ ! -s "$mnt/debug.log" ]; check "readonly: nothing written" $?
     else
       echo "SKIP read-only file system: cannot remount read-only ($(cat "$WORK/mount.err"))"
