@@ -31,9 +31,9 @@ int64_t local_midnight(int64_t now) {
     return static_cast<int64_t>(std::mktime(&local));
 }
 
-// Fills the table with kRows back-to-back phases ending now, written as one batch (log_phases writes
-// a batch in one transaction of its own).
-bool fill_history(const corvane::DbConnection& db, int64_t now) {
+// Fills the table with kRows back-to-back phases ending now, in one transaction (log_phases writes
+// its rows in one).
+bool fill_history(corvane::DbConnection& db, int64_t now) {
     static const char* const kCycle[] = {"active", "break", "active", "overtime", "break"};
     const int64_t step = kRetentionSecs / kRows;
     std::vector<corvane::PhaseRow> rows;

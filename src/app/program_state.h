@@ -24,8 +24,8 @@ struct ProgramState {
     // set-up hook, null before it ran (a launch that never got that far has no phase to record);
     // shared with the ticker.
     std::shared_ptr<CursorState> cursor;
-    // StatsDb: get_stats' connection. Made by the set-up hook (holding a connection or none) and
-    // never replaced; null before it ran.
+    // StatsDb: get_stats' connection. Made by the set-up hook (holding a connection or none); the
+    // record itself is never replaced; null before it ran.
     std::shared_ptr<StatsDb> stats_db;
     // How many log lines the pages may still write (`log_line`): a start-up's worth at once, then one
     // a second, the lines that tell of dropped ones included (an hour of flood writes about 3,800).

@@ -85,29 +85,29 @@ void flush_on_exit(ProgramState& program, const shell::AppHandle& app) {
     if (now > start) final_row = PhaseRow{std::string(phase), start, now};
     if (!final_row && record.held.empty()) return;
 
-    // Held rows that do not reach the file now are gone: the process is ending.
-    const auto say_held_lost = [&record] {
-        if (record.held.empty()) return;
-        log_message("exit flush: " + std::to_string(record.held.size()) +
-                    " held phase row(s) not written \u2014 lost");
+    // Rows that do not reach the file now are gone, the final phase with the held ones: the process
+    // is ending.
+    const std::size_t unwritten = record.held.size() + (final_row ? 1 : 0);
+    const auto say_lost = [unwritten] {
+        log_message("exit flush: " + std::to_string(unwritten) + " phase row(s) not written \u2014 lost");
     };
     auto dir = app.app_data_dir();
     if (!dir) {
         log_message("exit flush: no app data dir (" + dir.error().message + ")");
-        say_held_lost();
+        say_lost();
         return;
     }
     auto db = open_db(database_path(*dir));
     if (!db) {
         log_message("exit flush: DB open failed: " + db.error().message);
-        say_held_lost();
+        say_lost();
         return;
     }
     // The held rows and the final phase go in together, in the order the phases ended. A failed
     // write has logged its own line ("failed to log phase: ..."); only a written row is reported as
     // flushed.
     if (!log_phase_after_held(*db, record.held, final_row)) {
-        say_held_lost();
+        say_lost();
     } else if (final_row) {
         log_message("flushed final phase '" + final_row->phase + "' (" + std::to_string(now - start) + "s) on exit");
     }

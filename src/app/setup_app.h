@@ -18,8 +18,9 @@ Status setup_app(ProgramState& program, const shell::AppHandle& app);
 // ticker cannot move the cursor or hold another row meanwhile; opens a connection of its own and
 // writes the held rows and the phase in progress (when it has lasted a second) in one transaction.
 // Logs "wrote {n} held phase row(s)" and "flushed final phase ..." for what was written, and
-// "exit flush: {n} held phase row(s) not written — lost" when held rows could not be. Writes
-// nothing when set-up never ran.
+// "exit flush: {n} phase row(s) not written — lost" when the rows could not be written (no data
+// folder, a database that cannot be opened, a failed write), counting the held rows and the final
+// phase. Writes nothing when set-up never ran.
 void flush_on_exit(ProgramState& program, const shell::AppHandle& app);
 
 }  // namespace corvane

@@ -24,7 +24,8 @@ namespace {
 
 // The ticker's database: its own connection, or none. Without one, the phases that end are held
 // for the exit flush when the data folder was found, since the flush opens the file there afresh;
-// without the folder nothing could ever write them, and they are not kept.
+// without the folder nothing could ever write them, and they are not kept. The connection follows
+// its path: each write goes to the file now there (phase_log.h).
 struct TickerStore {
     std::optional<DbConnection> db;
     bool exit_flush_may_write = false;
@@ -86,7 +87,7 @@ void hold_phase(HeldPhases& held, PhaseRow row, const std::string& line) {
 // before it when held rows went along); after a failed insert (logged by the write itself) or
 // without a connection, that it is held; without a data folder, that nothing was recorded. After
 // the exit flush has closed the cursor nothing is recorded: the flush wrote the phase in progress.
-void follow_phase(CursorState& cursor, std::string_view label, const TickerStore& store, const TickerHooks& hooks) {
+void follow_phase(CursorState& cursor, std::string_view label, TickerStore& store, const TickerHooks& hooks) {
     auto locked = lock_or_throw(cursor);
     CursorRecord& record = *locked;
     if (record.closed || record.current.first == label) return;

@@ -401,6 +401,34 @@ TEST_F(HandleInvoke, StatsAnswerFromARealDatabaseFile) {
     std::filesystem::remove_all(dir);
 }
 
+// The statistics connection follows its path: after the file there was removed and another put in
+// its place (as another connection of the program does after setting a damaged file aside), the
+// totals are those of the file now at the path.
+TEST_F(HandleInvoke, StatsComeFromTheFileNowAtThePath) {
+    char tmpl[] = "/tmp/corvane-stats-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    const std::filesystem::path path = dir / "corvane.db";
+    {
+        auto db = open_db(path);
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        ASSERT_TRUE(log_phase(*db, "active", 1000, 2500));
+        **program.stats_db->lock() = std::move(db.value());
+    }
+    EXPECT_EQ(invoke("get_stats", json{{"since", 0}}).json,
+              R"({"activeSecs":1500,"overtimeSecs":0,"breakSecs":0,"activeSessions":1})");
+    std::filesystem::rename(path, dir / "corvane.db.corrupt-1");
+    {
+        auto fresh = open_db(path);
+        ASSERT_TRUE(fresh.ok()) << fresh.error().message;
+        ASSERT_TRUE(log_phase(*fresh, "break", 2500, 2800));
+    }
+    const Outcome out = invoke("get_stats", json{{"since", 0}});
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.json, R"({"activeSecs":0,"overtimeSecs":0,"breakSecs":300,"activeSessions":0})");
+    **program.stats_db->lock() = std::nullopt;
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(HandleInvoke, StatsBeforeSetUpAreUnavailable) {
     program.stats_db.reset();  // set-up has not run
     const Outcome out = invoke("get_stats", json{{"since", 0}});

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -38,6 +40,49 @@ TempDir::~TempDir() {
 void write_file(const std::filesystem::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary);
     out << content;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_starting_with(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void make_database(const std::filesystem::path& path, int rows) {
+    Result<DbConnection> db = open_db(path);
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    for (int i = 0; i < rows; ++i) ASSERT_TRUE(log_phase(*db, "active", 1000 + i, 1001 + i));
+}
+
+std::string damage_page(const std::filesystem::path& path, int page) {
+    std::string bytes = read_file(path);
+    // The page size: big-endian at offset 16 of the header; 1 stands for 65536.
+    const unsigned size_field = static_cast<unsigned char>(bytes.at(16)) * 256u + static_cast<unsigned char>(bytes.at(17));
+    const size_t page_size = size_field == 1 ? 65536 : size_field;
+    const size_t begin = (static_cast<size_t>(page) - 1) * page_size + (page == 1 ? 100 : 0);
+    const size_t end = static_cast<size_t>(page) * page_size;
+    EXPECT_LE(end, bytes.size()) << "the file has no page " << page;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(end, bytes.size())), '\xff');
+    write_file(path, bytes);
+    return bytes;
+}
+
+int root_page(const std::filesystem::path& path, const std::string& name) {
+    Result<DbConnection> db = open_db(path);
+    if (!db) {
+        ADD_FAILURE() << db.error().message;
+        return 0;
+    }
+    return static_cast<int>(query_int(*db, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'"));
 }
 
 std::string open_and_log(const std::filesystem::path& path) {

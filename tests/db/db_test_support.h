@@ -23,6 +23,24 @@ struct TempDir {
 // Replaces the file at `p` with `content`.
 void write_file(const std::filesystem::path& p, const std::string& content);
 
+// The whole file at `p` ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& p);
+
+// The names in `folder` that begin with `prefix`, sorted.
+std::vector<std::string> names_starting_with(const std::filesystem::path& folder, const std::string& prefix);
+
+// A database file of the program's at `path` holding `rows` rows (one a second from 1000 on),
+// closed, so that its write-ahead log is folded into it and the file alone is the database.
+void make_database(const std::filesystem::path& path, int rows);
+
+// Overwrites page `page` (counted from 1) of the database file at `path` with bytes that are no
+// b-tree page; on page 1 the 100-byte file header is kept, so the file is still taken for a
+// database. Returns the file's bytes afterwards.
+std::string damage_page(const std::filesystem::path& path, int page);
+
+// The page that holds the root of `name` (a table or index) in the database at `path`.
+int root_page(const std::filesystem::path& path, const std::string& name);
+
 // Opens `path` and, when that worked, logs one phase. Returns "{code}|{message}" of a failed open, or
 // "opened" followed by "|{message}" for each log message of the insert.
 std::string open_and_log(const std::filesystem::path& path);

@@ -132,7 +132,8 @@ TEST_F(DbFixture, HeldRowsStayHeldWhileTheWriteFails) {
     LogCapture log;
     EXPECT_FALSE(log_phase_after_held(db, held, phase_row(2)));
     EXPECT_EQ(held.rows(), (std::vector<PhaseRow>{phase_row(0), phase_row(1)}));  // the new row is the caller's
-    EXPECT_FALSE(log_phase_after_held(DbConnection{}, held, std::nullopt));
+    DbConnection closed;
+    EXPECT_FALSE(log_phase_after_held(closed, held, std::nullopt));
     EXPECT_EQ(held.size(), 2u);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"failed to log phase: no such table: phases",
                                                         "failed to log phase: database connection is not open"}));

@@ -1,12 +1,12 @@
 // Opening the phase database: what a first open creates in the file, that reopening changes nothing,
-// and the errors of files that cannot serve as the database. The same on every platform; the data
+// and the errors of files that cannot serve as the database (a damaged one is set aside instead:
+// damaged_file_test.cpp). The same on every platform; the data
 // folder and file permissions are tested per platform (open_db_linux_test.cpp and the Windows
 // build's store test).
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include <fstream>
 
 #include "db/db_path.h"
 #include "db/phase_log.h"
@@ -130,12 +130,6 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
              return d / "corvane.db";
          },
          0, "'corvane.db' is a folder, not a regular file"},
-        {"not a database",
-         [](const std::filesystem::path& d) {
-             write_file(d / "corvane.db", std::string(8192, 'x'));
-             return d / "corvane.db";
-         },
-         SQLITE_NOTADB, "file is not a database"},
     };
     for (const OpenFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,15 +140,6 @@ TEST(OpenDb, FilesThatCannotServeGiveSqlitesTextAndNoConnection) {
         EXPECT_EQ(db.error().code & 0xff, c.primary_code);  // the extended code's primary part
         EXPECT_EQ(db.error().message, with_path(c.message, path));
     }
-}
-
-TEST(OpenDb, NotADatabaseLeavesTheFileUntouched) {
-    TempDir dir;
-    const std::string content(8192, 'x');
-    write_file(dir.path / "corvane.db", content);
-    EXPECT_FALSE(open_db(dir.path / "corvane.db").ok());
-    std::ifstream in(dir.path / "corvane.db", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
 }
 
 }  // namespace

@@ -71,6 +71,23 @@ TEST_F(DbFixture, FailedWritesAreLoggedOnceWithSqlitesText) {
     EXPECT_TRUE(testing::no_open_statements(db));
 }
 
+// A failed rollback leaves its transaction open on the connection (forced here by leaving one
+// open): the next write rolls it back first instead of failing, and so do the ones after it.
+TEST_F(DbFixture, ATransactionLeftOpenIsRolledBackBeforeTheNextWrite) {
+    LogCapture log;
+    testing::exec_sql(db, "BEGIN; INSERT INTO phases (phase, started, ended, duration) VALUES ('left', 1, 2, 1)");
+    EXPECT_TRUE(log_phase(db, "active", 1000, 1600));
+    testing::exec_sql(db, "BEGIN IMMEDIATE; INSERT INTO phases (phase, started, ended, duration) VALUES ('left', 1, 2, 1)");
+    EXPECT_EQ(prune_old_phases(db, 1600), 0u);
+    testing::exec_sql(db, "BEGIN");
+    EXPECT_TRUE(log_phase(db, "break", 1600, 1700));
+    EXPECT_EQ(all_rows(db), (std::vector<std::string>{"1,active,1000,1600,600", "2,break,1600,1700,100"}));
+    EXPECT_TRUE(log.messages().empty());
+    // Nothing is left open: another connection can write.
+    DbConnection other = open_again();
+    EXPECT_TRUE(log_phase(other, "active", 1700, 1800));
+}
+
 TEST_F(DbFixture, AClosedConnectionIsAFailureNotACrash) {
     DbConnection closed;
     LogCapture log;

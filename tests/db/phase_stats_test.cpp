@@ -22,7 +22,7 @@ struct Row {
     int64_t duration;
 };
 
-void insert_rows(const DbConnection& db, std::initializer_list<Row> rows) {
+void insert_rows(DbConnection& db, std::initializer_list<Row> rows) {
     for (const Row& r : rows) ASSERT_TRUE(log_phase(db, r.label, r.started, r.started + r.duration));
 }
 

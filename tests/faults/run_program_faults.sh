@@ -4,8 +4,10 @@
 #             several moments of the exit flush (SIGTERM, then SIGKILL a little later): after each
 #             kill corvane.db passes the integrity check, holds every phase logged before the kill
 #             (at most the phase in progress is lost) and the next start opens it again;
-#   corrupt-db a corvane.db of garbage bytes: both open failures logged, the timer runs on, the exit
-#             flush fails to open it too, and the file keeps every byte;
+#   corrupt-db a corvane.db of random bytes, and one whose table page is overwritten: set aside once
+#             with every byte, the run's phases written to a fresh file at the path;
+#   removed-db corvane.db removed between two phase endings (alone, and with its -wal and -shm): the
+#             next write opens the path again, and every phase logged since is a row there;
 #   corrupt-settings a settings.json that is not JSON, and one nested 100,000 deep: each moved aside
 #             with its bytes, the widget runs on its defaults;
 #   debug-log the debug file on a full device (/dev/full), on a file system that fills up while the
@@ -145,33 +147,112 @@ run_crash() {
   ! grep -q "failed to log phase" "$WORK"/*.log; check "no failed insert logged" $?
 }
 
+# A run whose user is away (log $1, run name $2): the session becomes a break, SIGTERM ends the run,
+# the exit flush writes the break, and the database at the path holds the two rows.
+away_run_ok() {
+  wait_line "$1" "logging phases to $DB\$" 60; check "$2: program started, logging phases" $?
+  wait_line "$1" "logged phase 'active' \([0-9]+s\)" 90; check "$2: timer runs on (the session is a row)" $?
+  wait_past_second_of "$1" "logged phase 'active'"   # the exit flush skips a phase of this second
+  stop_program TERM
+  [ "$RC" -eq 0 ]; check "$2: SIGTERM ends with exit code 0 (got $RC)" $?
+  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$1"; check "$2: exit flush wrote the break" $?
+  [ "$(phases)" = "active,break" ]; check "$2: rows written ($(phases))" $?
+}
+
 # ---- corrupt-db -----------------------------------------------------------------------------------
+# A damaged corvane.db in one run (log $1, run name $2, the damage as SQLite words it $3, the file's
+# checksum $4 before the start): it is set aside once with every byte, the run's phases are rows of a
+# fresh file at the path, and the widget reads today's totals throughout.
+check_damaged_db_run() {
+  local log=$1 run=$2 damage=$3 before=$4 aside
+  wait_line "$log" "database: 'corvane\.db' is damaged \($damage\) — moved aside to 'corvane\.db\.corrupt-[0-9]+', starting a fresh one" 60
+  check "$run: the damaged file is set aside (logged)" $?
+  away_run_ok "$log" "$run"
+  [ "$(integrity)" = "ok" ]; check "$run: the fresh file passes the integrity check" $?
+  [ "$(count_lines "$log" "is damaged")" -eq 1 ]; check "$run: set aside once" $?
+  aside=$(ls "$DATA" | grep -E '^corvane\.db\.corrupt-[0-9]+$')
+  [ "$(printf '%s\n' "$aside" | grep -c .)" -eq 1 ] && [ "$(sha "$DATA/$aside")" = "$before" ]
+  check "$run: the copy keeps every byte ($aside)" $?
+  ! grep -Eq "DB open failed|failed to log phase|held|lost|stats: failed" "$log"
+  check "$run: no failed open or write, nothing held or lost, today's totals read" $?
+  grep -E "database: " "$log" | sed 's/^/  /'
+}
+
 run_corrupt_db() {
   start_x
+  # Random bytes: not a database; set-up's statistics connection, the first to open it, sets it aside.
   faults_home corruptdb
   head -c 16384 /dev/urandom >"$DB"
   local before
   before=$(sha "$DB")
-  local log="$WORK/corruptdb.log"
-  start_run "$log" corruptdb
-  wait_line "$log" "\] DB open failed: .+" 60; check "ticker's open failure logged" $?
-  wait_line "$log" "\] stats DB open failed: .+" 60; check "statistics open failure logged" $?
-  ! grep -q "logging phases to" "$log"; check "no phase logging claimed" $?
-  wait_line "$log" "phase 'active' \([0-9]+s\) ended — no database, held for the exit flush \(1 held\)" 90
-  check "the timer keeps ticking (session became a break, held for the exit flush)" $?
-  ! grep -q "logged phase" "$log"; check "no phase claimed as recorded" $?
-  [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged while running" $?
-  wait_past_second_of "$log" "ended — no database"   # the exit flush skips a phase of this second
-  stop_program TERM
-  [ "$RC" -eq 0 ]; check "SIGTERM ends with exit code 0 (got $RC)" $?
-  grep -Eq "exit flush: DB open failed: .+" "$log"; check "exit flush open failure logged" $?
-  grep -q "exit flush: 1 held phase row(s) not written — lost" "$log"; check "the held row is said to be lost" $?
-  [ "$(sha "$DB")" = "$before" ]; check "the file is unchanged after the exit flush" $?
-  [ "$(ls "$DATA" | grep -c '^corvane\.db')" -ge 1 ] && [ -f "$DB" ]; check "the file is still in place" $?
-  for extra in "$DB-wal" "$DB-journal"; do
-    { [ ! -e "$extra" ] || [ ! -s "$extra" ]; }; check "no content written to $(basename "$extra")" $?
+  start_run "$WORK/corruptdb.log" corruptdb
+  check_damaged_db_run "$WORK/corruptdb.log" random-bytes "file is not a database" "$before"
+
+  # A database of an earlier run whose table page is overwritten: it opens, and the ticker's first
+  # write (the retention prune) finds the damage. The statistics connection, open on the damaged
+  # file until then, follows to the fresh one.
+  faults_home damagedpage
+  sqlite3 "$DB" "PRAGMA journal_mode=WAL; CREATE TABLE phases (id INTEGER PRIMARY KEY AUTOINCREMENT,
+                 phase TEXT NOT NULL, started INTEGER NOT NULL, ended INTEGER NOT NULL, duration INTEGER NOT NULL);
+                 CREATE INDEX idx_phases_started ON phases(started);
+                 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+                 INSERT INTO phases (phase, started, ended, duration) SELECT 'active', i * 100, i * 100 + 50, 50 FROM n;" >/dev/null
+  local root size
+  root=$(sqlite3 "$DB" "SELECT rootpage FROM sqlite_master WHERE name = 'phases';")
+  size=$(sqlite3 "$DB" "PRAGMA page_size;")
+  head -c "$size" /dev/zero | tr '\0' '\377' | dd of="$DB" bs="$size" seek=$((root - 1)) conv=notrunc 2>/dev/null
+  ! sqlite3 "$DB" "SELECT sum(duration) FROM phases;" >/dev/null 2>&1; check "damaged-page: the table cannot be read" $?
+  before=$(sha "$DB")
+  start_run "$WORK/damagedpage.log" damagedpage
+  check_damaged_db_run "$WORK/damagedpage.log" damaged-page "database disk image is malformed" "$before"
+  grep -q "database: 'corvane.db' was replaced — opening the file now in its place" "$WORK/damagedpage.log"
+  check "damaged-page: the statistics connection followed to the fresh file" $?
+  local aside
+  aside=$(ls "$DATA" | grep -E '^corvane\.db\.corrupt-[0-9]+$')
+  [ -e "$DATA/$aside-wal" ] && [ -e "$DATA/$aside-shm" ]; check "damaged-page: its -wal and -shm went along" $?
+  [ "$(sqlite3 "$DATA/$aside" "SELECT count(*) FROM sqlite_master WHERE name = 'phases';")" = 1 ]
+  check "damaged-page: the copy opens as it was" $?
+}
+
+# ---- removed-db -----------------------------------------------------------------------------------
+# corvane.db removed while the program runs, between two phase endings: alone (its -wal and -shm
+# left behind, as deleting the one file does) and with them. The next phase ending notices it, opens
+# the path again and writes there: every phase logged from then on, and the exit flush's, is a row
+# of the file at the path, and the widget's totals come from that file too.
+run_removed_db() {
+  start_x
+  local variant log removed
+  for variant in alone with-wal-and-shm; do
+    faults_home "removed-$variant"
+    log="$WORK/removed-$variant.log"
+    start_wiggle
+    start_run "$log" "removed-$variant"
+    wait_line "$log" "logging phases to $DB\$" 60; check "$variant: ticker opened the database" $?
+    stop_wiggle
+    wait_line "$log" "logged phase 'active'" 60; check "$variant: the session is a row (the user left)" $?
+    if [ "$variant" = alone ]; then rm -f "$DB"; else rm -f "$DB" "$DB-wal" "$DB-shm"; fi
+    removed=$(count_lines "$log" "logged phase")
+    come_back
+    wait_line "$log" "database: 'corvane.db' was removed — opening it again" 60
+    check "$variant: the removal is noticed at the next phase ending" $?
+    wait_count "$log" "logged phase 'break'" 1 10; check "$variant: the break is logged" $?
+    stop_wiggle
+    wait_count "$log" "logged phase 'active'" 2 60; check "$variant: the next session is logged" $?
+    wait_past_second_of "$log" "logged phase 'active'"
+    stop_program TERM
+    [ "$RC" -eq 0 ]; check "$variant: SIGTERM ends with exit code 0 (got $RC)" $?
+    # What the log says was written after the removal is what the file at the path holds.
+    local want
+    want=$(grep -E "(logged|flushed final) phase '[a-z]+'" "$log" | tail -n +$((removed + 1)) |
+      grep -Eo "'[a-z]+'" | tr -d "'" | paste -sd,)
+    [ "$want" = "break,active,break" ] && [ "$(phases)" = "$want" ]
+    check "$variant: the file at the path holds every phase logged since the removal ($(phases))" $?
+    [ "$(integrity)" = "ok" ]; check "$variant: integrity check ok" $?
+    grep -q "database: 'corvane.db' was replaced — opening the file now in its place" "$log"
+    check "$variant: the statistics connection followed to the new file" $?
+    ! grep -Eq "failed to log phase|held|lost|stats: failed" "$log"; check "$variant: no failed write, nothing held or lost" $?
+    grep -E "database: " "$log" | sed 's/^/  /'
   done
-  grep -E "DB open failed" "$log" | sed 's/^/  /'
 }
 
 # ---- corrupt-settings -----------------------------------------------------------------------------
@@ -270,23 +351,13 @@ run_early_signal() {
 
 # ---- debug-log ------------------------------------------------------------------------------------
 # The program logs to standard error as well; there the lines show it running on.
-debug_run_ok() {  # run name: away user -> break, then SIGTERM
-  wait_line "$ERR" "logging phases to $DB\$" 60; check "$1: program started" $?
-  wait_line "$ERR" "logged phase 'active' \([0-9]+s\)" 90; check "$1: timer runs on" $?
-  wait_past_second_of "$ERR" "logged phase 'active'"   # the exit flush skips a phase of this second
-  stop_program TERM
-  [ "$RC" -eq 0 ]; check "$1: SIGTERM ends with exit code 0 (got $RC)" $?
-  grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit" "$ERR"; check "$1: exit flush ran" $?
-  [ "$(sqlite3 "$DB" "SELECT group_concat(phase) FROM phases;")" = "active,break" ]; check "$1: rows written" $?
-}
-
 run_debug_log() {
   start_x
 
   # A full device: every write fails with ENOSPC.
   faults_home devfull
   start_run /dev/full devfull
-  debug_run_ok devfull
+  away_run_ok "$ERR" devfull
   grep -Eq "debug logging enabled -> /dev/full" "$ERR"; check "devfull: debug file accepted" $?
   ! grep -Eiq "no space|could not" "$ERR"; check "devfull: failed writes are silent" $?
 
@@ -305,7 +376,7 @@ run_debug_log() {
     ! dd if=/dev/zero of="$mnt/probe" bs=1k count=1 2>/dev/null; check "fills: the file system is full" $?
     local size
     size=$(stat -c %s "$mnt/debug.log")
-    debug_run_ok fills
+    away_run_ok "$ERR" fills
     [ "$(stat -c %s "$mnt/debug.log")" -eq "$size" ]; check "fills: lines dropped once full" $?
     ! grep -Eiq "no space" "$ERR"; check "fills: failed writes are silent" $?
     rm -f "$mnt/filler" "$mnt/probe"
@@ -317,7 +388,7 @@ run_debug_log() {
       start_run "$mnt/debug.log" readonly
       wait_line "$ERR" "--debug: could not open log file '$mnt/debug.log': Read-only file system" 60
       check "readonly: failure to open reported once on standard error" $?
-      debug_run_ok readonly
+      away_run_ok "$ERR" readonly
       [ ! -s "$mnt/debug.log" ]; check "readonly: nothing written" $?
     else
       echo "SKIP read-only file system: cannot remount read-only ($(cat "$WORK/mount.err"))"
@@ -471,6 +542,7 @@ run_full_disk() {
 case "$CASE" in
   crash) run_crash ;;
   corrupt-db) run_corrupt_db ;;
+  removed-db) run_removed_db ;;
   corrupt-settings) run_corrupt_settings ;;
   debug-log) run_debug_log ;;
   closed-streams) run_closed_streams ;;

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/program_state.h"
 #include "app/setup_app.h"
+#include "db/connection.h"
 #include "log_capture.h"
 #include "support/fake_shell.h"
 #include "timer/clock.h"
@@ -82,6 +84,7 @@ public:
     std::shared_ptr<test::FakeBackend> backend = std::make_shared<test::FakeBackend>();
     shell::AppHandle app = test::make_app(backend);
     ProgramState program;
+    sqlite3* locker = nullptr;  // another program's connection, holding the write lock
 };
 
 TEST_F(SetupExit, FlushWritesThePhaseInProgress) {
@@ -150,30 +153,43 @@ TEST_F(SetupExit, FlushWritesNothingForAPhaseThatHasNotLasted) {
     EXPECT_TRUE(log->messages().empty());
 }
 
-// Held rows that the flush cannot write are said to be lost, after the reason.
-TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
-    const std::string lost = "exit flush: 1 held phase row(s) not written \u2014 lost";
+// Rows that the flush cannot write are said to be lost, after the reason: all of them, the final
+// phase with the held rows, also when none was held.
+TEST_F(SetupExit, FlushFailuresAreLoggedAndEveryLostRowIsCounted) {
+    const auto lost = [](int rows) {
+        return "exit flush: " + std::to_string(rows) + " phase row(s) not written \u2014 lost";
+    };
+    const auto refusing_table = [](SetupExit& t) {
+        // A table with a rule of its own, which the open keeps as it is: the insert fails.
+        std::filesystem::create_directories(t.data_dir);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    };
     struct Case {
         const char* name;
         std::function<void(SetupExit&)> arrange;
+        bool held;  // one row held by the ticker besides the final phase
         std::vector<std::string> line_prefixes;
     };
     const std::vector<Case> cases = {
-        {"no data folder", [](SetupExit&) { ::unsetenv("XDG_DATA_HOME"); ::setenv("HOME", "relative", 1); },
-         {"exit flush: no app data dir (unknown path)", lost}},
-        {"folder not created by the flush", [](SetupExit&) {}, {"exit flush: DB open failed: ", lost}},
-        {"broken cursor", [](SetupExit& t) { t.program.cursor->mark_broken(); },
+        {"no data folder", [](SetupExit&) { ::unsetenv("XDG_DATA_HOME"); ::setenv("HOME", "relative", 1); }, true,
+         {"exit flush: no app data dir (unknown path)", lost(2)}},
+        {"folder not created by the flush", [](SetupExit&) {}, false, {"exit flush: DB open failed: ", lost(1)}},
+        {"broken cursor", [](SetupExit& t) { t.program.cursor->mark_broken(); }, true,
          {"exit flush: phase cursor unusable (lock poisoned); final phase and held rows not written"}},
-        {"insert refused",
+        {"insert refused", refusing_table, true, {"failed to log phase: CHECK constraint failed: duration < 0", lost(2)}},
+        {"insert refused, nothing held", refusing_table, false,
+         {"failed to log phase: CHECK constraint failed: duration < 0", lost(1)}},
+        {"write lock held by another program until the exit",  // waits out the 5 s busy time-out
          [](SetupExit& t) {
-             // A table with a rule of its own, which the open keeps as it is: the insert fails.
              std::filesystem::create_directories(t.data_dir);
-             sqlite3* raw = nullptr;
-             ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").c_str(), &raw), SQLITE_OK);
-             ASSERT_EQ(sqlite3_exec(raw, kRefusingTable, nullptr, nullptr, nullptr), SQLITE_OK);
-             sqlite3_close(raw);
+             ASSERT_EQ(sqlite3_open((t.data_dir / "corvane.db").c_str(), &t.locker), SQLITE_OK);
+             const std::string sql = "PRAGMA journal_mode=WAL;" + std::string(kPhaseSchema) + "; BEGIN IMMEDIATE";
+             ASSERT_EQ(sqlite3_exec(t.locker, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
          },
-         {"failed to log phase: CHECK constraint failed: duration < 0", lost}},
+         true, {"failed to log phase: database is locked", lost(2)}},
     };
     const char* home = std::getenv("HOME");
     const std::string saved_home = home != nullptr ? home : "";
@@ -187,12 +203,15 @@ TEST_F(SetupExit, FlushFailuresAreLoggedAndWriteNoRow) {
         log = std::make_unique<test::LogCapture>(root / "debug.log");
         ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         const int64_t now = now_unix_secs();
-        put_cursor("overtime", now - 60, {{"active", now - 120, now - 60}});
+        std::vector<PhaseRow> held;
+        if (c.held) held.push_back({"active", now - 120, now - 60});
+        put_cursor("overtime", now - 60, held);
         c.arrange(*this);
         flush_on_exit(program, app);
+        sqlite3_close(std::exchange(locker, nullptr));
         ::setenv("HOME", saved_home.c_str(), 1);
         const auto lines = log->messages();
-        ASSERT_EQ(lines.size(), c.line_prefixes.size());
+        ASSERT_EQ(lines.size(), c.line_prefixes.size()) << (lines.empty() ? "" : lines.back());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].rfind(c.line_prefixes[i], 0), 0u) << lines[i];
         }

@@ -1,6 +1,7 @@
 // The statistics store where Windows decides, under Wine with SQLite built from Debian's sources:
 // the database file in the roaming data folder, folder and file names beyond ASCII (SQLite takes
-// UTF-8 and opens the file by its UTF-16 name), and names that are not valid UTF-16. The store's
+// UTF-8 and opens the file by its UTF-16 name), names that are not valid UTF-16, and a damaged file
+// that another connection holds open, which Windows does not let anyone rename. The store's
 // platform-free tests (schema, writes, retention, totals, SQLite's failure texts) run here from
 // tests/db.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "../db/db_test_support.h"
 #include "db/db_path.h"
@@ -98,6 +100,40 @@ TEST(WinStore, ANameThatIsNotValidUtf16FailsBeforeSqlite) {
     EXPECT_EQ(db.error().code, 0);
     EXPECT_EQ(db.error().message, "invalid path: not valid UTF-8");
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A damaged file that another connection of the program still holds open cannot be set aside: it
+// stays in place, unchanged, that is logged, and the write fails (its rows are the caller's to
+// hold). Once the other connection has let go, the next write sets it aside and goes to a fresh
+// file.
+TEST(WinStore, ADamagedFileHeldOpenElsewhereStaysInPlaceUntilLetGo) {
+    TempDir dir("corvane-store");
+    const fs::path path = dir.path() / L"corvane.db";
+    testing::make_database(path, 3);
+    const std::string damaged = testing::damage_page(path, testing::root_page(path, "phases"));
+    Result<DbConnection> writer = open_db(path);
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    std::optional<Result<DbConnection>> other(open_db(path));
+    ASSERT_TRUE(other->ok()) << other->error().message;
+
+    testing::LogCapture log;
+    EXPECT_FALSE(log_phase(*writer, "active", 10, 20));
+    const auto lines = log.messages();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("database: 'corvane.db' is damaged (database disk image is malformed) \u2014 "
+                             "cannot move it aside: ", 0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "failed to log phase: database disk image is malformed");
+    EXPECT_TRUE(testing::names_starting_with(dir.path(), "corvane.db.corrupt-").empty());
+    EXPECT_EQ(testing::read_file(path), damaged);
+
+    other.reset();
+    EXPECT_TRUE(log_phase(*writer, "active", 10, 20));
+    const auto aside = testing::names_starting_with(dir.path(), "corvane.db.corrupt-");
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(testing::read_file(dir.path() / aside[0]), damaged);
+    EXPECT_EQ(query_texts(*writer, "SELECT phase || ',' || started FROM phases"), std::vector<std::string>{"active,10"});
 }
 
 }  // namespace

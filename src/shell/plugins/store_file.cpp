@@ -2,16 +2,10 @@
 // reading (with corrupt content set aside, never deleted) and atomic indented writing.
 #include "shell/plugins/store_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "shell/plugins/atomic_write.h"
 #include "log/log.h"
 #include "platform/regular_file.h"
+#include "platform/rename_no_replace.h"
 #include "util/json_depth.h"
 #include "util/utf8.h"
 
@@ -23,17 +17,6 @@ namespace {
 
 Error outside(std::string_view requested) {
     return make_error("path '" + std::string(requested) + "' is outside the application's data folder");
-}
-
-// Renames `from` to `to` unless `to` exists. 0, EEXIST, or another errno.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // The file system cannot rename without replacing: check first (a race here needs a second
-    // writer in our own data folder within the same second).
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // The first byte of `text` that is not part of well-formed UTF-8, or npos.
@@ -145,11 +128,11 @@ Result<LoadedEntries> read_store_file(const fs::path& path, const nlohmann::json
     const std::string stem = file_name + ".corrupt-" + std::to_string(now_unix);
     for (int n = 0; n < 1000; ++n) {
         const fs::path aside = path.parent_path() / (n == 0 ? stem : stem + "-" + std::to_string(n));
-        const int moved = rename_no_replace(path, aside);
-        if (moved == EEXIST) continue;
-        if (moved != 0) {
+        const auto moved = platform::rename_no_replace(path, aside);
+        if (moved && *moved == platform::RenameOutcome::name_taken) continue;
+        if (!moved) {
             return make_error("'" + file_name + "' " + fault + " and cannot be moved aside: " +
-                              std::generic_category().message(moved));
+                              moved.error().message);
         }
         log_message("store: '" + shown_name + "' " + fault + " — moved aside to '" +
                     escape_control_characters(aside.filename().string()) + "', starting empty");
