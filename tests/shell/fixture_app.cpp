@@ -364,9 +364,12 @@ int main(int argc, char** argv) {
             return Ok{};
         }
         if (engine_abort == "thread") {
-            std::thread([] {
-                g_log_structured("FixtureEngine", G_LOG_LEVEL_ERROR, "MESSAGE", "the engine gave up \x1b[2J on its thread");
-            }).detach();
+            g_idle_add([](gpointer) -> gboolean {  // once set-up is over
+                std::thread([] {
+                    g_log_structured("FixtureEngine", G_LOG_LEVEL_ERROR, "MESSAGE", "the engine gave up \x1b[2J on its thread");
+                }).detach();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
             return Ok{};
         }
         if (engine_abort == "in-exit") {

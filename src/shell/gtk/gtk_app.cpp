@@ -5,6 +5,7 @@
 // message on any thread -> Exit on that thread -> process ends with the fatal stop's code).
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ struct RunState {
     BuiltApp* app = nullptr;
     std::function<void(const AppHandle&, const RunEvent&)> on_event;
     ExitTurn exit_turn;  // the Exit event goes out once, on whichever way the process ends
+    // Set once the set-up hook has returned: from then on what the program keeps for its save is
+    // made, and another thread may read it.
+    std::atomic<bool> set_up{false};
 };
 
 // Tells the program that the process is about to end with `code` (its last chance to save), once.
@@ -80,13 +84,15 @@ void send_exit_event(RunState& state, const AppHandle& handle, int code) {
 // Exit event under way elsewhere waits for it; if this thread is the one running it (the engine
 // failed during the save), the save cannot go on and the process ends at once. While this thread
 // runs the Exit event, a normal exit that comes meanwhile waits for it and never gets to end the
-// process with its own code.
+// process with its own code. Before the set-up hook has returned, another thread sends no Exit event:
+// the program may still be making what it saves, and nothing is in progress yet.
 [[noreturn]] void end_on_engine_abort(RunState& state, const AppHandle& handle, std::string_view domain,
                                       std::string_view message) {
     std::string line = "the web engine ended the program: " + escape_control_characters(message);
     if (!domain.empty()) line += " (domain '" + escape_control_characters(domain) + "')";
     log_message(line);
-    if (state.exit_turn.take() == ExitTurn::Outcome::Yours && state.on_event) {
+    const bool may_save = handle.is_main_thread() || state.set_up.load(std::memory_order_acquire);
+    if (state.exit_turn.take() == ExitTurn::Outcome::Yours && may_save && state.on_event) {
         state.on_event(handle, RunEvent{RunEventKind::Exit, platform::FATAL_EXIT_CODE});
     }
     platform::end_process(platform::FATAL_EXIT_CODE);
@@ -109,6 +115,7 @@ gboolean on_loop_ready(gpointer data) {
         const Status status = app.setup_hook(handle);
         if (!status) platform::fatal_stop("the application set-up failed: " + status.error().message);
     }
+    state->set_up.store(true, std::memory_order_release);
     for (const Plugin& plugin : app.plugins) {
         if (plugin.ready) plugin.ready(handle);
     }
