@@ -85,15 +85,20 @@ void send_exit_event(RunState& state, const AppHandle& handle, int code) {
 // failed during the save), the save cannot go on and the process ends at once. While this thread
 // runs the Exit event, a normal exit that comes meanwhile waits for it and never gets to end the
 // process with its own code. Before the set-up hook has returned, another thread sends no Exit event:
-// the program may still be making what it saves, and nothing is in progress yet.
+// the program may still be making what it saves, and nothing is in progress yet. No exception leaves
+// here: GLib's frames lie below (the abort may be memory that ran out), and the process ends anyway.
 [[noreturn]] void end_on_engine_abort(RunState& state, const AppHandle& handle, std::string_view domain,
-                                      std::string_view message) {
-    std::string line = "the web engine ended the program: " + escape_control_characters(message);
-    if (!domain.empty()) line += " (domain '" + escape_control_characters(domain) + "')";
-    log_message(line);
-    const bool may_save = handle.is_main_thread() || state.set_up.load(std::memory_order_acquire);
-    if (state.exit_turn.take() == ExitTurn::Outcome::Yours && may_save && state.on_event) {
-        state.on_event(handle, RunEvent{RunEventKind::Exit, platform::FATAL_EXIT_CODE});
+                                      std::string_view message) noexcept {
+    try {
+        std::string line = "the web engine ended the program: " + escape_control_characters(message);
+        if (!domain.empty()) line += " (domain '" + escape_control_characters(domain) + "')";
+        log_message(line);
+        const bool may_save = handle.is_main_thread() || state.set_up.load(std::memory_order_acquire);
+        if (state.exit_turn.take() == ExitTurn::Outcome::Yours && may_save && state.on_event) {
+            state.on_event(handle, RunEvent{RunEventKind::Exit, platform::FATAL_EXIT_CODE});
+        }
+    } catch (...) {
+        // What was not saved by now is lost with the process.
     }
     platform::end_process(platform::FATAL_EXIT_CODE);
 }
