@@ -11,7 +11,8 @@ namespace corvane::shell {
 
 namespace {
 
-// Written once, before the writer is installed; only read afterwards.
+// Written once, before the writer is installed (GLib's lock around the writer then orders the two
+// for every thread that logs); only read afterwards.
 FatalMessageHandler& fatal_handler() {
     static FatalMessageHandler handler;
     return handler;

@@ -21,8 +21,9 @@ using FatalMessageHandler = std::function<void(std::string_view domain, std::str
 // message (level ERROR, or flagged fatal by its sender) to `handler`, after writing it to standard
 // error the way GLib does. Every other message goes to GLib's default writer, which writes or drops
 // it as it always has. This covers both ways of logging: the structured calls reach the writer
-// directly, and g_log (WebKitGTK's) reaches it through GLib's default log handler. A program sets
-// the writer once; call this once, before any thread other than the main one can log.
+// directly, and g_log (WebKitGTK's) reaches it through GLib's default log handler. GLib takes one
+// writer per process and ends the process at a second one (libraries must set none): call this
+// once. Other threads may log meanwhile; GLib hands the writer no message before `handler` is kept.
 void divert_fatal_messages(FatalMessageHandler handler);
 
 }  // namespace corvane::shell
