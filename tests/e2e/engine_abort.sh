@@ -50,9 +50,9 @@ ENGINE_MESSAGE=$(sed -n 's/.*ERROR \*\*: [0-9:.]*: //p' "$WORK/abort.err" | head
 [ -n "$ENGINE_MESSAGE" ]; check "standard error holds the engine's message ($ENGINE_MESSAGE)" $?
 REASON="the web engine ended the program: $ENGINE_MESSAGE"
 [ "$(count_lines -F "$LOG" "] [corvane] $REASON")" -eq 1 ]; check "the log names it as the reason" $?
-grep -F -A2 "$REASON" "$LOG" | grep -q "wrote 1 held phase row(s)"; check "then the exit flush writes the held row" $?
-grep -F -A2 "$REASON" "$LOG" | grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit$"
-check "and the break in progress" $?
+after_reason() { REASON=$REASON awk 'seen; index($0, ENVIRON["REASON"]) { seen = 1 }' "$LOG"; }
+after_reason | grep -q "wrote 1 held phase row(s)"; check "then the exit flush writes the held row" $?
+after_reason | grep -Eq "flushed final phase 'break' \([0-9]+s\) on exit$"; check "and the break in progress" $?
 got=$(phases)
 [ "$got" = "active,break" ]; check "rows of corvane.db ($got)" $?
 sqlite3 "$DB" "SELECT count(*) FROM phases a JOIN phases b ON b.id = a.id + 1 WHERE b.started = a.ended
