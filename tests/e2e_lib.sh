@@ -198,6 +198,28 @@ marks_set() { settings_hold '{"autostartInitialized": true, "autostartMarkerSync
 
 phases() { sqlite3 "$DB" "SELECT group_concat(phase, ',') FROM (SELECT phase FROM phases ORDER BY id);" 2>/dev/null; }
 
+# Another program holding the database's write lock: sqlite3 in an open exclusive transaction, fed
+# through a pipe. lock_db returns once the lock is held; unlock_db commits and ends sqlite3.
+lock_db() {
+  rm -f "$WORK/lock.in" "$WORK/lock.out"
+  mkfifo "$WORK/lock.in"
+  sqlite3 "$DB" <"$WORK/lock.in" >"$WORK/lock.out" 2>&1 &
+  LOCKPID=$!
+  PIDS+=("$LOCKPID")
+  exec 7>"$WORK/lock.in"
+  printf '.timeout 20000\nBEGIN EXCLUSIVE;\nSELECT %s;\n' "'locked'" >&7
+  wait_line "$WORK/lock.out" "^locked$" 30
+}
+unlock_db() {
+  # .quit ends sqlite3 even while a process started since (the user's wiggle) keeps the pipe open.
+  printf 'COMMIT;\nSELECT %s;\n.quit\n' "'released'" >&7
+  wait_line "$WORK/lock.out" "^released$" 30
+  local rc=$?
+  exec 7>&-
+  wait_gone "$LOCKPID" 10 && wait "$LOCKPID"
+  return $rc
+}
+
 # Keeps the user "present": a small mouse move every half second until killed (the sleeps are the
 # user's pace, far below any idle threshold).
 wiggle() {

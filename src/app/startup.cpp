@@ -109,6 +109,8 @@ int run() {
     auto built = shell::build_shell(std::move(builder), std::move(context));
     if (!built) platform::fatal_stop("error while running corvane application: " + built.error().message);
 
+    // The exit flush runs on the Exit event: on the main thread, or, when the web engine ends the
+    // program, on the engine's thread of the abort (the flush touches no window; shell/shell.h).
     shell::run_shell(std::move(built).value(), [program](const shell::AppHandle& app, const shell::RunEvent& event) {
         if (event.kind == shell::RunEventKind::Exit) flush_on_exit(*program, app);
     });

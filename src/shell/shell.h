@@ -66,7 +66,13 @@ Result<App> build_shell(ShellBuilder builder, AppContext context);
 
 // Runs the event loop; `on_event` sees every loop event on the main thread. Never returns: after
 // the Exit event and the shell's pre-exit clean-up (the plug-ins' exit work, the windows hidden)
-// the process ends with the requested code.
+// the process ends with the requested code. The one exception is an abort of the web engine (a
+// fatal message of GLib, on any thread, which never returns to the engine): the Exit event then
+// comes on that thread with the fatal stop's code (platform::FATAL_EXIT_CODE), may touch no window,
+// and the process ends with that code right after it, without the rest of the clean-up (off the main
+// thread before the set-up hook has returned, it ends without the Exit event). The Exit
+// event goes out once, whichever way comes first; a way that comes while it runs on another thread
+// waits for it.
 [[noreturn]] void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> on_event);
 
 }  // namespace corvane::shell

@@ -424,28 +424,6 @@ check_ended_before() {
   check "the $3 held row(s) from id $1 keep their own end times (before $2)" $?
 }
 
-# Another program holding the database's write lock: sqlite3 in an open exclusive transaction, fed
-# through a pipe. lock_db returns once the lock is held; unlock_db commits and ends sqlite3.
-lock_db() {
-  rm -f "$WORK/lock.in" "$WORK/lock.out"
-  mkfifo "$WORK/lock.in"
-  sqlite3 "$DB" <"$WORK/lock.in" >"$WORK/lock.out" 2>&1 &
-  LOCKPID=$!
-  PIDS+=("$LOCKPID")
-  exec 7>"$WORK/lock.in"
-  printf '.timeout 20000\nBEGIN EXCLUSIVE;\nSELECT %s;\n' "'locked'" >&7
-  wait_line "$WORK/lock.out" "^locked$" 30
-}
-unlock_db() {
-  # .quit ends sqlite3 even while a process started since (the user's wiggle) keeps the pipe open.
-  printf 'COMMIT;\nSELECT %s;\n.quit\n' "'released'" >&7
-  wait_line "$WORK/lock.out" "^released$" 30
-  local rc=$?
-  exec 7>&-
-  wait_gone "$LOCKPID" 10 && wait "$LOCKPID"
-  return $rc
-}
-
 # The user comes back (a small move, then present) or leaves (no more input).
 come_back() { xdotool mousemove_relative 5 5; start_wiggle; }
 

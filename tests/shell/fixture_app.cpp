@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -329,6 +330,12 @@ int main(int argc, char** argv) {
     const bool quit_during_exit = std::getenv("FIXTURE_QUIT_DURING_EXIT") != nullptr;
     // An exit asked while a modal loop (a dialog waiting for its answer) runs inside the main loop.
     const bool quit_in_modal = std::getenv("FIXTURE_QUIT_IN_MODAL") != nullptr;
+    // The web engine aborting (a fatal GLib message): "main", on the main thread from the loop, through
+    // g_log as WebKitGTK logs; "thread", on another thread while the loop runs, as a structured message
+    // with a domain; "in-exit", on the main thread inside the program's exit work, while that work
+    // holds a lock of its own.
+    const char* engine_abort_case = std::getenv("FIXTURE_ENGINE_ABORT");
+    const std::string engine_abort = engine_abort_case != nullptr ? engine_abort_case : "";
 
     ShellBuilder builder;
     // A plug-in of the test's own: when its three stages run, and what exists at each.
@@ -346,7 +353,29 @@ int main(int argc, char** argv) {
     probe.on_exit = [](const AppHandle&) { std::cout << "plug-in exit work" << std::endl; };
     builder.plugin(probe);
     builder.command_handler = handle;
-    builder.setup_hook = [quit_during_exit, quit_in_modal](const AppHandle& app) -> Status {
+    builder.setup_hook = [quit_during_exit, quit_in_modal, engine_abort](const AppHandle& app) -> Status {
+        if (engine_abort == "main") {
+            g_idle_add([](gpointer) -> gboolean {
+                g_log("Fixture", G_LOG_LEVEL_WARNING, "a warning that ends nothing");
+                g_log_structured("Fixture", G_LOG_LEVEL_CRITICAL, "MESSAGE", "a critical message that ends nothing");
+                g_log(nullptr, G_LOG_LEVEL_ERROR, "the engine gave up \x1b[2J on the main thread");
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            return Ok{};
+        }
+        if (engine_abort == "thread") {
+            g_idle_add([](gpointer) -> gboolean {  // once set-up is over
+                std::thread([] {
+                    g_log_structured("FixtureEngine", G_LOG_LEVEL_ERROR, "MESSAGE", "the engine gave up \x1b[2J on its thread");
+                }).detach();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            return Ok{};
+        }
+        if (engine_abort == "in-exit") {
+            (void)app.request_exit(0);
+            return Ok{};
+        }
         if (quit_during_exit) {
             (void)app.request_exit(0);
             return Ok{};
@@ -408,7 +437,19 @@ int main(int argc, char** argv) {
         std::cerr << "fixture: " << app.error().message << "\n";
         return 2;
     }
-    run_shell(std::move(app.value()), [quit_during_exit, quit_in_modal](const AppHandle& handle, const RunEvent& event) {
+    run_shell(std::move(app.value()), [quit_during_exit, quit_in_modal, engine_abort](const AppHandle& handle,
+                                                                                     const RunEvent& event) {
+        if (!engine_abort.empty()) {
+            if (event.kind != RunEventKind::Exit) return;
+            // The lock of the program's save, as the phase cursor's: a second run of this work on
+            // the same thread would wait for itself here.
+            static std::mutex save_lock;
+            std::lock_guard<std::mutex> saving(save_lock);
+            std::cout << "exit event with code " << event.exit_code << " on "
+                      << (handle.is_main_thread() ? "the main thread" : "another thread") << std::endl;
+            if (engine_abort == "in-exit") g_log(nullptr, G_LOG_LEVEL_ERROR, "the engine gave up \x1b[2J during the save");
+            return;
+        }
         if (quit_in_modal) {
             if (event.kind == RunEventKind::Exit) std::cout << "exit event with code " << event.exit_code << std::endl;
             return;

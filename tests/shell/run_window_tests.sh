@@ -79,3 +79,39 @@ exits_once 120 FIXTURE_QUIT_DURING_EXIT "a quit during the exit"
 # An exit asked while a modal loop runs inside the main loop (a dialog waiting for an answer that
 # never comes) still ends the run.
 exits_once 60 FIXTURE_QUIT_IN_MODAL "an exit during a modal loop"
+
+# The web engine aborting (a fatal GLib message) in each case of the fixture (FIXTURE_ENGINE_ABORT):
+# the run ends with the fatal stop's code 101 instead of GLib's trap, after exactly one exit event
+# (the program's last save), which comes on the thread of the abort, or is the exit already under
+# way; nothing else of the clean-up runs. Standard error holds GLib's own line and the shell's log
+# line, which names the message (its escape sequence escaped) and its domain when it has one.
+#   case|thread and code of the one exit event|the shell's log line
+ABORT_CASES=(
+  "main|code 101 on the main thread|the web engine ended the program: the engine gave up \\u001b[2J on the main thread"
+  "thread|code 101 on another thread|the web engine ended the program: the engine gave up \\u001b[2J on its thread (domain 'FixtureEngine')"
+  "in-exit|code 0 on the main thread|the web engine ended the program: the engine gave up \\u001b[2J during the save"
+)
+for row in "${ABORT_CASES[@]}"; do
+  IFS='|' read -r abort_case exit_event abort_line <<<"$row"
+  log="$WORK/abort-$abort_case.log"
+  run_fixture 120 "$log" FIXTURE_ENGINE_ABORT="$abort_case"
+  failed=()
+  [ "$STATUS" -eq 101 ] || failed+=("exit status $STATUS")
+  [ "$(count_lines "$log" '^exit event with code')" -eq 1 ] && [ "$(count_lines -F "$log" "exit event with $exit_event")" -eq 1 ] ||
+    failed+=("not one exit event with $exit_event")
+  [ "$(cleanups_after_exit "$log")" -eq 0 ] || failed+=("the plug-ins' exit work ran")
+  [ "$(count_lines -F "$WORK/err.log" "] [corvane] $abort_line")" -eq 1 ] || failed+=("no log line '$abort_line'")
+  grep -q 'ERROR \*\*: .*the engine gave up' "$WORK/err.log" || failed+=("GLib's own line is missing")
+  if [ "$abort_case" = main ]; then
+    grep -q 'Fixture-WARNING \*\*: .*a warning that ends nothing$' "$WORK/err.log" &&
+      grep -q 'Fixture-CRITICAL \*\*: .*a critical message that ends nothing$' "$WORK/err.log" ||
+      failed+=("a message that is not fatal lost its output")
+  fi
+  if [ "${#failed[@]}" -ne 0 ]; then
+    echo "FAIL an engine abort ($abort_case): ${failed[*]}"
+    cat "$log"
+    tail -40 "$WORK/err.log"
+    exit 1
+  fi
+  echo "PASS an engine abort ($abort_case) ends with code 101 after the one exit event with $exit_event"
+done

@@ -1,14 +1,22 @@
 // build_shell and run_shell on GTK: the plug-ins' set-up in the order added, then GTK's start; the
-// configured windows, the set-up hook and the plug-ins' ready work when the loop is ready; and the
-// exit sequence (exit request -> ExitRequested -> loop ends -> Exit -> pre-exit clean-up: plug-ins'
-// on_exit, windows hidden -> process ends with the code).
+// configured windows, the set-up hook and the plug-ins' ready work when the loop is ready; the exit
+// sequence (exit request -> ExitRequested -> loop ends -> Exit -> pre-exit clean-up: plug-ins'
+// on_exit, windows hidden -> process ends with the code); and the web engine's abort (a fatal GLib
+// message on any thread -> Exit on that thread -> process ends with the fatal stop's code).
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "log/log.h"
 #include "platform/end_process.h"
 #include "platform/fatal_stop.h"
 #include "shell/builtin_plugins.h"
+#include "shell/exit_turn.h"
 #include "shell/gtk/display_guard.h"
 #include "shell/gtk/engine_environment.h"
+#include "shell/gtk/fatal_messages.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/shell.h"
 
@@ -52,16 +60,47 @@ WindowSpec spec_from_settings(const WindowSettings& settings) {
 }
 
 struct RunState {
-    BuiltApp* app;
+    BuiltApp* app = nullptr;
     std::function<void(const AppHandle&, const RunEvent&)> on_event;
-    bool exit_sent = false;  // the Exit event goes out once, on whichever way the process ends
+    ExitTurn exit_turn;  // the Exit event goes out once, on whichever way the process ends
+    // Set once the set-up hook has returned: from then on what the program keeps for its save is
+    // made, and another thread may read it.
+    std::atomic<bool> set_up{false};
 };
 
 // Tells the program that the process is about to end with `code` (its last chance to save), once.
+// When the Exit event is under way on another thread, waits until it is over.
 void send_exit_event(RunState& state, const AppHandle& handle, int code) {
-    if (state.exit_sent) return;
-    state.exit_sent = true;
+    if (state.exit_turn.take() != ExitTurn::Outcome::Yours) return;
     if (state.on_event) state.on_event(handle, RunEvent{RunEventKind::Exit, code});
+    state.exit_turn.finish();
+}
+
+// The web engine ends the process through GLib's fatal error path (see fatal_messages.h), which
+// never returns to the engine: the process ends here, with the fatal stop's code, once the Exit event
+// has let the program save. That event runs on the calling thread, whichever it is, and nothing
+// else of the exit sequence does: the windows belong to the main thread, and the plug-ins' exit work
+// may wait for the main thread, which may be the very thread stuck here. A thread that finds the
+// Exit event under way elsewhere waits for it; if this thread is the one running it (the engine
+// failed during the save), the save cannot go on and the process ends at once. While this thread
+// runs the Exit event, a normal exit that comes meanwhile waits for it and never gets to end the
+// process with its own code. Before the set-up hook has returned, another thread sends no Exit event:
+// the program may still be making what it saves, and nothing is in progress yet. No exception leaves
+// here: GLib's frames lie below (the abort may be memory that ran out), and the process ends anyway.
+[[noreturn]] void end_on_engine_abort(RunState& state, const AppHandle& handle, std::string_view domain,
+                                      std::string_view message) noexcept {
+    try {
+        std::string line = "the web engine ended the program: " + escape_control_characters(message);
+        if (!domain.empty()) line += " (domain '" + escape_control_characters(domain) + "')";
+        log_message(line);
+        const bool may_save = handle.is_main_thread() || state.set_up.load(std::memory_order_acquire);
+        if (state.exit_turn.take() == ExitTurn::Outcome::Yours && may_save && state.on_event) {
+            state.on_event(handle, RunEvent{RunEventKind::Exit, platform::FATAL_EXIT_CODE});
+        }
+    } catch (...) {
+        // What was not saved by now is lost with the process.
+    }
+    platform::end_process(platform::FATAL_EXIT_CODE);
 }
 
 gboolean on_loop_ready(gpointer data) {
@@ -81,6 +120,7 @@ gboolean on_loop_ready(gpointer data) {
         const Status status = app.setup_hook(handle);
         if (!status) platform::fatal_stop("the application set-up failed: " + status.error().message);
     }
+    state->set_up.store(true, std::memory_order_release);
     for (const Plugin& plugin : app.plugins) {
         if (plugin.ready) plugin.ready(handle);
     }
@@ -146,8 +186,12 @@ void run_shell(App app, std::function<void(const AppHandle&, const RunEvent&)> o
     // The app lives until the process ends.
     BuiltApp* built = app.impl.release();
     static RunState state;
-    state = RunState{built, std::move(on_event)};
+    state.app = built;
+    state.on_event = std::move(on_event);
     const AppHandle handle(built->core);
+    divert_fatal_messages([handle](std::string_view domain, std::string_view message) {
+        end_on_engine_abort(state, handle, domain, message);
+    });
 
     // Reached when a command asks to quit after the loop has been told to end but before it has
     // returned (a second quit in the same loop turn): the process ends here, so the Exit event that
