@@ -289,6 +289,19 @@ find_window() {
 }
 
 main_visible() { [ -n "$(visible_windows "$MAIN_TITLE")" ]; }
+
+# The processes below process $1, one pid a line.
+descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
+# The web content processes of the program started last (CPID), one pid a line.
+web_pids() {
+  local p
+  for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
+}
+web_process_runs() { [ -n "$(web_pids)" ]; }
+
+# Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
+clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
+shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }
 main_hidden() { ! main_visible; }
 
 # Gives window $1 the keyboard focus (there is no window manager: the X focus is set directly) and

@@ -79,15 +79,6 @@ grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$LOG"; check "exit 
 [ -n "$(phases)" ]; check "the phase row is written" $?
 
 # ---- helpers of the runs below ------------------------------------------------------------------
-descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
-# The program's web content processes, one pid a line.
-web_pids() {
-  local p
-  for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
-}
-# Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
-clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
-shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }
 # The engine draws a script dialog inside the view, in the face colour of GTK's theme, which nothing
 # of the widget page has. A print dialog is a window of its own.
 DIALOG_FACE='#f6f5f4'
@@ -110,7 +101,7 @@ start_case() {
   wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
   find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
   MAIN=$WIN
-  wait_for 60 test -n "$(web_pids)"
+  wait_for 60 web_process_runs
   WEB=$(web_pids)
   [ -n "$WEB" ]; check "$1: the web process runs" $?
 }
