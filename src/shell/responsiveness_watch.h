@@ -1,10 +1,8 @@
-// Whether the web process behind one window still answers. Two things tell: the window's own
-// scripts (every event delivered to its page is a script, and the engine reports when the page has
-// run it) and the engine's verdict on the process (which it forms only when it waits for an answer
-// of its own: after input to the view or a load, not for scripts). A silence is a stretch during
-// which a script of the window waits with no answer since it went out or since the last answer,
-// or during which the engine holds the process unresponsive. A process that stays silent for
-// kUnansweredBound is taken as hung. Toolkit-free: the backend feeds it the events and the time.
+// Whether the web process behind one window still answers, told by the window's own scripts: every
+// event delivered to its page is a script, and the engine reports when the page has run it. A
+// silence is a stretch during which a script of the window waits with no answer since it went out
+// or since the last answer; a process that stays silent for kUnansweredBound is taken as hung.
+// Toolkit-free: the backend feeds it the events and the time.
 #pragma once
 
 #include <chrono>
@@ -35,9 +33,6 @@ public:
     // One of its scripts will never be answered (its page went away): no sign of life, but nothing
     // to wait for either.
     void script_dropped();
-    // The engine's verdict changed. Returns how long the engine held the process unresponsive when
-    // it finds it responsive again.
-    std::optional<Clock::duration> engine_reported(bool responsive, Clock::time_point now);
     // The process has been silent for kUnansweredBound or longer.
     bool hung(Clock::time_point now) const;
     // How long the process has been silent, or nothing when it is not.
@@ -48,8 +43,7 @@ public:
 private:
     unsigned outstanding_ = 0;
     std::optional<Clock::time_point> last_sent_;
-    std::optional<Clock::time_point> scripts_silent_since_;
-    std::optional<Clock::time_point> engine_silent_since_;
+    std::optional<Clock::time_point> silent_since_;
 };
 
 }  // namespace corvane::shell

@@ -1,5 +1,5 @@
-// The watch over a window's web process: timelines of scripts sent and answered and of the engine's
-// verdict, and when the process counts as hung.
+// The watch over a window's web process: timelines of scripts sent and answered, and when the
+// process counts as hung.
 #include "shell/responsiveness_watch.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace {
 
 using Clock = ResponsivenessWatch::Clock;
 
-// One event of a timeline: at `ms`, a script sent ('s'), answered ('a'), dropped ('d'), the engine
-// finding the process unresponsive ('u') or responsive ('r'), or the process ended ('x').
+// One event of a timeline: at `ms`, a script sent ('s'), answered ('a') or dropped ('d'), or the
+// process ended ('x').
 struct Step {
     int ms;
     char what;
@@ -59,8 +59,6 @@ void run(ResponsivenessWatch& watch, std::vector<Step> steps, int until_ms = 1 <
             case 's': watch.script_sent(at(s.ms)); break;
             case 'a': watch.script_answered(at(s.ms)); break;
             case 'd': watch.script_dropped(); break;
-            case 'u': watch.engine_reported(false, at(s.ms)); break;
-            case 'r': watch.engine_reported(true, at(s.ms)); break;
             case 'x': watch.reset(); break;
         }
     }
@@ -85,14 +83,8 @@ TEST(ResponsivenessWatch, Timelines) {
         {"held, then still no answer", join({{0, 's'}}, ticks(60000, 70000, -1)), 60000 + bound, true, bound},
         {"dropped scripts leave nothing to wait for", {{0, 's'}, {100, 'd'}, {1000, 's'}, {1100, 'd'}}, 60000, false,
          std::nullopt},
-        {"the engine finds the process unresponsive", {{500, 'u'}}, 500 + bound, true, bound},
-        {"the engine's verdict, one moment short", {{500, 'u'}}, 499 + bound, false, bound - 1},
-        {"the engine finds it responsive again", {{500, 'u'}, {4000, 'r'}}, 60000, false, std::nullopt},
-        {"the engine's verdict counts while the scripts are answered",
-         join({{0, 'u'}}, ticks(0, 12000, 5)), bound, true, bound},
-        {"the longer of two silences counts", join({{3000, 'u'}}, ticks(0, 9000, -1)), 9500, false, 9500},
         {"an ended process leaves nothing outstanding",
-         join(join(ticks(0, 9000, -1), {{9000, 'u'}, {9500, 'x'}}), ticks(10000, 30000, 5)), 30500, false,
+         join(join(ticks(0, 9000, -1), {{9500, 'x'}}), ticks(10000, 30000, 5)), 30500, false,
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -107,7 +99,7 @@ TEST(ResponsivenessWatch, Timelines) {
     }
 }
 
-// What an answer or the engine's change reports: the silence it ends, from the last sign of life.
+// What an answer reports: the silence it ends, from the last sign of life.
 TEST(ResponsivenessWatch, ReportsTheSilenceThatEnds) {
     ResponsivenessWatch watch;
     run(watch, {{0, 's'}, {1000, 's'}, {2000, 's'}});
@@ -115,10 +107,6 @@ TEST(ResponsivenessWatch, ReportsTheSilenceThatEnds) {
     EXPECT_EQ(watch.script_answered(at(2600)), 100ms);
     EXPECT_EQ(watch.script_answered(at(2700)), 100ms);
     EXPECT_EQ(watch.script_answered(at(2800)), 0ms) << "an answer nobody waited for";
-    EXPECT_EQ(watch.engine_reported(true, at(3000)), std::nullopt) << "responsive all along";
-    EXPECT_EQ(watch.engine_reported(false, at(3000)), std::nullopt);
-    EXPECT_EQ(watch.engine_reported(false, at(4000)), std::nullopt) << "still the same silence";
-    EXPECT_EQ(watch.engine_reported(true, at(7500)), 4500ms);
 }
 
 }  // namespace

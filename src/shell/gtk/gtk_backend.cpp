@@ -68,7 +68,8 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     // One web process for all windows (see shared_process_view), no hardware acceleration and the
     // document-viewer cache model (pages come from memory; no page cache) keep the footprint down;
     // the engine's own memory-pressure settings are kept (the monitor itself is switched off in
-    // engine_environment.cpp). The figures behind these choices are in bench/web_engine_notes.md.
+    // engine_environment.cpp, and the web process's size is bounded by check_web_process_size).
+    // The figures behind these choices are in bench/web_engine_notes.md.
     // The data manager is ephemeral: nothing of the engine is written to disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));

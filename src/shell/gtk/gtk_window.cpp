@@ -49,7 +49,7 @@ GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label, std:
 
 GtkShellWindow::~GtkShellWindow() {
     cancel_reload();
-    cancel_silence_check();
+    stop_probing();
 }
 
 void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec) {
@@ -322,7 +322,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     const auto keep = window->shared_from_this();
     window->cancel_reload();
-    window->cancel_silence_check();
+    window->stop_probing();
     window->window_ = nullptr;
     window->view_ = nullptr;
     window->backend_.page_replaced(window->label_);
@@ -480,7 +480,7 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessT
     window->backend_.page_replaced(window->label_);  // no event goes to the dead page
     window->watch_.reset();                           // nothing of the dead process is waited for
     ++window->script_generation_;
-    window->cancel_silence_check();
+    window->stop_probing();
     if (window->reload_source_ != 0) return;          // a reload is already waiting
     const PageReload plan =
         plan_page_reload(window->quick_ends_, std::chrono::steady_clock::now() - window->loaded_at_);
@@ -520,8 +520,7 @@ void GtkShellWindow::cancel_reload() {
 // Every script is watched until the engine reports it run: a web process that runs none of them for
 // kUnansweredBound is hung (busy in a page's endless loop, stopped, deadlocked) and holds every
 // window of the program, since they all share it; it is ended, and the windows load their pages
-// again. The engine forms a verdict of its own only while it waits for an answer it asked for
-// itself (input to the view, a load), not for scripts, so both count (ResponsivenessWatch).
+// again (ResponsivenessWatch).
 void GtkShellWindow::run_page_script(const std::string& script) {
     if (!view_ || reload_source_ != 0) return;  // no page to run it: the process has ended
     const auto now = std::chrono::steady_clock::now();
@@ -560,39 +559,39 @@ void GtkShellWindow::script_done(unsigned generation, bool answered) {
     }
 }
 
+// The engine forms a verdict of its own only while it waits for an answer it asked for itself
+// (input to the view, a load), and it was seen to hold a process unresponsive for 6.7 s on a busy
+// machine while the process ran every script at once (bench/web_engine_notes.md). So its verdict
+// does not end a process by itself: while it stands, the window asks the page once a second with a
+// script that does nothing, and the answers decide, as they do for the events' scripts. That also
+// covers a page that gets no events (one still starting, or one whose ticks are held).
 void GtkShellWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     if (!window->view_) return;
-    const bool responsive = webkit_web_view_get_is_web_process_responsive(window->view_);
-    const auto silence = window->watch_.engine_reported(responsive, std::chrono::steady_clock::now());
-    if (!responsive) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!webkit_web_view_get_is_web_process_responsive(window->view_)) {
+        if (window->probe_source_ != 0) return;
         log_message("web process watch: the engine finds the web process of window '" + window->label_ +
-                    "' unresponsive");
-        if (window->silence_check_ == 0) {
-            // A little past the bound, so that the check finds it reached.
-            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(kUnansweredBound) + std::chrono::milliseconds(100);
-            window->silence_check_ = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(due.count()),
-                                                        &GtkShellWindow::on_silence_bound, window, nullptr);
-        }
+                    "' unresponsive \u2014 asking it once a second");
+        window->unresponsive_since_ = now;
+        window->probe_source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, &GtkShellWindow::probe, window, nullptr);
+        probe(window);
         return;
     }
-    window->cancel_silence_check();
-    if (silence) {
-        log_message("web process watch: the engine finds the web process of window '" + window->label_ +
-                    "' responsive again after " + seconds_text(*silence));
-    }
+    if (window->probe_source_ == 0) return;
+    window->stop_probing();
+    log_message("web process watch: the engine finds the web process of window '" + window->label_ +
+                "' responsive again after " + seconds_text(now - window->unresponsive_since_));
 }
 
-gboolean GtkShellWindow::on_silence_bound(gpointer self) {
-    auto* window = static_cast<GtkShellWindow*>(self);
-    window->silence_check_ = 0;
-    window->end_if_hung();
-    return G_SOURCE_REMOVE;
+gboolean GtkShellWindow::probe(gpointer self) {
+    static_cast<GtkShellWindow*>(self)->run_page_script("0;");
+    return G_SOURCE_CONTINUE;
 }
 
-void GtkShellWindow::cancel_silence_check() {
-    if (silence_check_ != 0) g_source_remove(silence_check_);
-    silence_check_ = 0;
+void GtkShellWindow::stop_probing() {
+    if (probe_source_ != 0) g_source_remove(probe_source_);
+    probe_source_ = 0;
 }
 
 void GtkShellWindow::end_if_hung() {

@@ -87,10 +87,10 @@ private:
     static gboolean reload_page(gpointer self);
     static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
     static void on_script_done(GObject* view, GAsyncResult* result, gpointer pending);
-    static gboolean on_silence_bound(gpointer self);
+    static gboolean probe(gpointer self);
     void script_done(unsigned generation, bool answered);
     void end_if_hung();
-    void cancel_silence_check();
+    void stop_probing();
     bool admit_own_page(const std::string& uri);
     void cancel_reload();
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -121,7 +121,8 @@ private:
     std::chrono::steady_clock::time_point loaded_at_;  // when the page was last loaded
     ResponsivenessWatch watch_;          // does the web process answer the page's scripts
     unsigned script_generation_ = 0;     // answers to scripts of an earlier web process do not count
-    guint silence_check_ = 0;            // due when the engine's verdict of a silence reaches the bound
+    guint probe_source_ = 0;             // asks the page while the engine holds its process unresponsive
+    std::chrono::steady_clock::time_point unresponsive_since_;  // since when the engine does
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool resizable_ = true;
