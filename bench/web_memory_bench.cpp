@@ -68,6 +68,7 @@ struct Bench {
     Clock::time_point started;
     Clock::time_point last_look;
     std::vector<double> look_us;
+    pid_t known = 0;  // the web process the last look found
     uint64_t steady_start_ticks = 0;
     // Growth phase.
     bool growing = false;
@@ -161,7 +162,8 @@ gboolean on_tick(gpointer data) {
     if (b.variant == "shell" && now - b.last_look >= kLookEvery) {
         b.last_look = now;
         const auto before = Clock::now();
-        const std::optional<WebProcessSize> size = find_web_process();
+        const std::optional<WebProcessSize> size = find_web_process(b.known);
+        b.known = size ? size->pid : 0;
         b.look_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
         if (size && size->resident_bytes > kBoundMb * 1024 * 1024 && !b.ended) webkit_web_view_terminate_web_process(b.view);
     }

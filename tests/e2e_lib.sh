@@ -299,6 +299,28 @@ web_pids() {
 }
 web_process_runs() { [ -n "$(web_pids)" ]; }
 
+# Starts the program (standard output and error to $WORK/$1.out/.err) on a fresh home named $1 whose
+# settings hold a 45 min session, an idle threshold of $2 s, the update check on ($3 true) or off and
+# the marks of an earlier launch, and waits until the widget is shown (sets MAIN) and its web
+# process runs (sets WEB).
+start_widget_case() {
+  fresh_home "$1" '{
+    "activeMin": 45,
+    "idleSecs": '"$2"',
+    "telemetryEnabled": '"$3"',
+    "hasLaunchedBefore": true,
+    "autostartInitialized": true,
+    "autostartMarkerSynced": true
+  }'
+  NAME=$1 start_program --debug "$LOG"
+  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
+  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
+  MAIN=$WIN
+  wait_for 60 web_process_runs
+  WEB=$(web_pids)
+  [ -n "$WEB" ]; check "$1: the web process runs" $?
+}
+
 # Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
 clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
 shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }

@@ -86,24 +86,10 @@ dialog_in_view() { [ "$(count_colour "$1" "$DIALOG_FACE")" -gt 2000 ]; }
 print_window_shown() { [ -n "$(visible_windows '^Print$')" ]; }
 probe_dialog_seen() { shot "$WIN" "$WORK/probe.png" && dialog_in_view "$WORK/probe.png"; }
 # Starts the program on a fresh home named $1 whose update check gets the site's case $2 (default
-# $1), and waits for the widget (sets MAIN) and its web process (sets WEB).
+# $1), with idle breaks far away; sets MAIN and WEB.
 start_case() {
   echo "${2:-$1}" >"$CASE_FILE"
-  fresh_home "$1" '{
-    "activeMin": 45,
-    "idleSecs": 600,
-    "telemetryEnabled": true,
-    "hasLaunchedBefore": true,
-    "autostartInitialized": true,
-    "autostartMarkerSynced": true
-  }'
-  NAME=$1 start_program --debug "$LOG"
-  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
-  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
-  MAIN=$WIN
-  wait_for 60 web_process_runs
-  WEB=$(web_pids)
-  [ -n "$WEB" ]; check "$1: the web process runs" $?
+  start_widget_case "$1" 600 true
 }
 # SIGTERM ends the program with code 0, and the phase in progress is written.
 end_case() {

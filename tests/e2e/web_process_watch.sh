@@ -42,21 +42,8 @@ resident_mb() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/de
 # Starts the program on a fresh home named $1 with the update check on ($2 true) or off and an
 # idle threshold of $3 s, and waits until the widget has done its start; sets MAIN and WEB.
 start_case() {
-  fresh_home "$1" '{
-    "activeMin": 45,
-    "idleSecs": '"$3"',
-    "telemetryEnabled": '"$2"',
-    "hasLaunchedBefore": true,
-    "autostartInitialized": true,
-    "autostartMarkerSynced": true
-  }'
-  NAME=$1 start_program --debug "$LOG"
-  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
-  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
-  MAIN=$WIN
+  start_widget_case "$1" "$3" "$2"
   wait_for 60 page_started "$MAIN"; check "$1: the widget has done its start" $?
-  WEB=$(web_pids)
-  [ -n "$WEB" ]; check "$1: the web process runs" $?
 }
 
 # ---- hung ---------------------------------------------------------------------------------------

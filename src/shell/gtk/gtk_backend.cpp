@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -189,7 +190,8 @@ void GtkShellBackend::check_web_process_size() {
     const auto now = std::chrono::steady_clock::now();
     if (now - size_checked_at_ < kSizeCheckEvery) return;
     size_checked_at_ = now;
-    const std::optional<WebProcessSize> size = find_web_process();
+    const std::optional<WebProcessSize> size = find_web_process(web_process_pid_);
+    web_process_pid_ = size ? size->pid : 0;
     WebKitWebView* view = shared_process_view();
     if (!size || !view || size->resident_bytes <= kWebProcessBoundMb * 1024 * 1024) return;
     const std::string bound = std::to_string(kWebProcessBoundMb) + " MB";

@@ -4,6 +4,8 @@
 // Only the shell's own files include this header.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -102,6 +104,7 @@ private:
     WebKitSettings* settings_ = nullptr;
     std::optional<std::string> ending_reason_;
     std::chrono::steady_clock::time_point size_checked_at_;  // the last look at the web process's size
+    pid_t web_process_pid_ = 0;                               // the web process that look found
 
     // Windows by label, in order of creation. Main thread only, except the label list below.
     std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows_;

@@ -87,9 +87,24 @@ std::optional<ProcStat> parse_proc_stat(std::string_view text) {
     return stat;
 }
 
-std::optional<WebProcessSize> find_web_process() {
+namespace {
+
+// The resident size of `pid` when it is a web process of this one.
+std::optional<WebProcessSize> read_web_process(pid_t pid) {
     static const long page_size = sysconf(_SC_PAGESIZE);
-    const long self = long(getpid());
+    const std::optional<std::string> line = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::optional<ProcStat> stat = line ? parse_proc_stat(*line) : std::nullopt;
+    // The parent is checked too: the id may have passed to another process since it was found.
+    if (!stat || stat->parent != long(getpid()) || stat->name != kWebProcessName) return std::nullopt;
+    return WebProcessSize{pid, stat->resident_pages * uint64_t(page_size > 0 ? page_size : 4096)};
+}
+
+}  // namespace
+
+std::optional<WebProcessSize> find_web_process(pid_t known) {
+    if (known > 0) {
+        if (const std::optional<WebProcessSize> again = read_web_process(known)) return again;
+    }
     std::optional<WebProcessSize> found;
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) return std::nullopt;
@@ -100,12 +115,8 @@ std::optional<WebProcessSize> find_web_process() {
             read_proc_file(std::string("/proc/self/task/") + task->d_name + "/children");
         if (!children) continue;
         for (const pid_t pid : parse_children(*children)) {
-            const std::optional<std::string> line = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
-            const std::optional<ProcStat> stat = line ? parse_proc_stat(*line) : std::nullopt;
-            // The parent is checked again: the id may have passed to another process since the list was read.
-            if (!stat || stat->parent != self || stat->name != kWebProcessName) continue;
-            const uint64_t bytes = stat->resident_pages * uint64_t(page_size > 0 ? page_size : 4096);
-            if (!found || bytes > found->resident_bytes) found = WebProcessSize{pid, bytes};
+            const std::optional<WebProcessSize> size = read_web_process(pid);
+            if (size && (!found || size->resident_bytes > found->resident_bytes)) found = size;
         }
     }
     closedir(tasks);

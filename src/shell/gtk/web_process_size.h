@@ -1,8 +1,9 @@
 // The resident size of the engine's web content process, read from /proc (the GTK backend is Linux
 // only). The engine does not name its processes through the API, so the process is found among
 // this process's children by its name: the engine starts one web process, which every window
-// shares, and one network process. One look reads each thread's list of children and the stat
-// line of each child: about 0.1 ms (bench/web_engine_notes.md).
+// shares, and one network process. A look at a process found before reads its stat line alone
+// (about 20 µs); finding it reads each thread's list of children and the stat line of each child
+// (about 0.3 ms; bench/web_engine_notes.md).
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +33,8 @@ struct WebProcessSize {
 
 // The web content process among this process's children (the largest, should there be more than
 // one), or nothing when none runs: none started yet, or one ended and the next not yet started.
-std::optional<WebProcessSize> find_web_process();
+// `known`, the process found by the look before (0 for none), is taken again while it is still a
+// web process of this one.
+std::optional<WebProcessSize> find_web_process(pid_t known = 0);
 
 }  // namespace corvane::shell
