@@ -311,6 +311,41 @@ find_window() {
 }
 
 main_visible() { [ -n "$(visible_windows "$MAIN_TITLE")" ]; }
+
+# The processes below process $1, one pid a line.
+descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
+# The web content processes of the program started last (CPID), one pid a line.
+web_pids() {
+  local p
+  for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
+}
+web_process_runs() { [ -n "$(web_pids)" ]; }
+
+# Starts the program (standard output and error to $WORK/$1.out/.err) on a fresh home named $1 whose
+# settings hold a 45 min session, an idle threshold of $2 s, the update check on ($3 true) or off and
+# the marks of an earlier launch, and waits until the widget is shown (sets MAIN) and its web
+# process runs (sets WEB).
+start_widget_case() {
+  fresh_home "$1" '{
+    "activeMin": 45,
+    "idleSecs": '"$2"',
+    "telemetryEnabled": '"$3"',
+    "hasLaunchedBefore": true,
+    "autostartInitialized": true,
+    "autostartMarkerSynced": true
+  }'
+  NAME=$1 start_program --debug "$LOG"
+  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
+  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
+  MAIN=$WIN
+  wait_for 60 web_process_runs
+  WEB=$(web_pids)
+  [ -n "$WEB" ]; check "$1: the web process runs" $?
+}
+
+# Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
+clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
+shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }
 main_hidden() { ! main_visible; }
 
 # Gives window $1 the keyboard focus (there is no window manager: the X focus is set directly) and

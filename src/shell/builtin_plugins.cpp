@@ -91,7 +91,9 @@ void window_invoke(PageCommand& command, std::string_view cmd) {
         command.reply.resolve_json(json(command.app.window_labels()).dump());
         return;
     }
-    const std::string label = string_arg(command, "label").value_or(command.window_label);
+    // Only a page can say that its own start has run to its end: no label is read for it.
+    const std::string label =
+        cmd == "page_started" ? command.window_label : string_arg(command, "label").value_or(command.window_label);
     const std::shared_ptr<Window> window = command.app.get_window(label);
     if (!window || !window->alive()) {
         command.reply.reject("window not found: " + label);
@@ -108,6 +110,7 @@ void window_invoke(PageCommand& command, std::string_view cmd) {
     if (cmd == "minimize") return done(window->minimize());
     if (cmd == "start_dragging") return done(window->start_move_drag());
     if (cmd == "internal_toggle_maximize") return done(window->toggle_maximize());
+    if (cmd == "page_started") return done(window->mark_page_started());
     if (cmd == "start_resize_dragging") {
         const std::optional<std::string> value = string_arg(command, "value");
         if (!value) return command.reply.reject(missing_key(cmd, "value"));

@@ -1,5 +1,6 @@
 // The shell's built-in plug-ins: "event" (listen, unlisten, emit, emit_to), "window" (the window
-// operations the pages use and cheap read-only queries), "app" (identity queries) and placeholders
+// operations the pages use, cheap read-only queries, and "page_started", by which a page tells the
+// shell that its start has run to its end; see Window::mark_page_started), "app" (identity queries) and placeholders
 // for granted plug-ins that this program has no use for (menu, tray, image, path, webview), which
 // answer every command with a clear rejection.
 #pragma once

@@ -87,6 +87,10 @@ public:
     // Maximises the window or gives it back its normal size. Refused while it is not resizable.
     // Asked before the window is shown again, it takes effect as it shows.
     virtual bool set_maximized(bool maximized) = 0;
+    // The window's page says that its start has run to its end. From then on, for the window's
+    // life, a page loaded again after its web process ended is told that it is a recovered one, and
+    // its start leaves alone what the program already holds; before, it starts in full.
+    virtual bool mark_page_started() = 0;
 
     virtual Result<PhysicalSize> inner_size() const = 0;
     // The inner size the window has when it is not maximised: its inner size while it is not, and

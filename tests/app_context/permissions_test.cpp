@@ -89,6 +89,7 @@ TEST(CheckCommand, OutcomesForThePagesOfTheProgram) {
         {"plugin:window|start_dragging", local_page("main"), true},
         {"plugin:window|hide", local_page("main"), true},
         {"plugin:window|minimize", local_page("main"), true},
+        {"plugin:window|page_started", local_page("main"), true},
         // A label that is not exactly one of the three gets no plug-in command.
         {"plugin:window|close", local_page("Main"), false},
         {"plugin:window|close", local_page("ALERT"), false},

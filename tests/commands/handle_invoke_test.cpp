@@ -364,6 +364,44 @@ TEST_F(HandleInvoke, BrokenTimerLockThroughTheRouterIsAFatalStopWithoutReply) {
     EXPECT_FALSE(odd.ok);
 }
 
+// A page tells the shell that its start has run to its end through the shell's window plug-in:
+// granted to the program's own pages in its three windows, and only ever for the caller's own
+// window, whatever label the page names.
+TEST_F(HandleInvoke, PageStartedMarksTheCallersOwnWindowOnly) {
+    const PermissionTable table = resolve_permission_table(embedded_config().permissions);
+    const shell::CommandRouter router(table, shell::builtin_plugins(std::make_shared<shell::EventHub>(), AppContext{}),
+                                      [this](PageCommand& command) { return handle_invoke(program, command); });
+    auto main = app.backend->add_window("main");
+    auto alert = app.backend->add_window("alert");
+    struct Case {
+        const char* window;
+        bool local;
+        json args;
+        bool ok;
+        std::vector<std::string> main_calls, alert_calls;
+    };
+    const std::vector<std::string> marked{"mark_page_started"}, none;
+    const Case cases[] = {
+        {"main", true, json::object(), true, marked, none},
+        {"alert", true, json{{"label", "main"}}, true, none, marked},
+        {"main", true, json{{"label", "nowhere"}}, true, marked, none},
+        {"main", false, json::object(), false, none, none},       // a page from elsewhere
+        {"settings", true, json::object(), false, none, none},    // a window without the grant
+    };
+    for (const Case& c : cases) {
+        main->calls.clear();
+        alert->calls.clear();
+        Outcome out;
+        PageCommand command = page_command("plugin:window|page_started", c.args, c.window, out);
+        router.route(command, CommandCaller{c.window, c.window, c.local,
+                                            c.local ? "corvane://localhost/index.html" : "https://elsewhere.example/"});
+        EXPECT_EQ(out.replies, 1) << c.window << " " << c.args.dump();
+        EXPECT_EQ(out.ok, c.ok) << c.window << " " << c.args.dump() << ": " << out.json;
+        EXPECT_EQ(main->calls, c.main_calls) << c.window << " " << c.args.dump();
+        EXPECT_EQ(alert->calls, c.alert_calls) << c.window << " " << c.args.dump();
+    }
+}
+
 TEST_F(HandleInvoke, StatsRejectUnavailableAndPoisonedOnEveryCall) {
     for (int call = 0; call < 2; ++call) {
         for (int64_t since : {INT64_MIN, int64_t{0}, INT64_MAX}) {

@@ -79,15 +79,6 @@ grep -Eq "flushed final phase 'active' \([0-9]+s\) on exit" "$LOG"; check "exit 
 [ -n "$(phases)" ]; check "the phase row is written" $?
 
 # ---- helpers of the runs below ------------------------------------------------------------------
-descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
-# The program's web content processes, one pid a line.
-web_pids() {
-  local p
-  for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
-}
-# Succeeds when window $1 changes within 15 s: its clock ticks and the page is drawn.
-clock_moves() { shot "$1" "$WORK/tick-a.png" && wait_for 15 shot_differs "$1"; }
-shot_differs() { shot "$1" "$WORK/tick-b.png" && [ "$(changed_pixels "$WORK/tick-a.png" "$WORK/tick-b.png")" != 0 ]; }
 # The engine draws a script dialog inside the view, in the face colour of GTK's theme, which nothing
 # of the widget page has. A print dialog is a window of its own.
 DIALOG_FACE='#f6f5f4'
@@ -95,24 +86,10 @@ dialog_in_view() { [ "$(count_colour "$1" "$DIALOG_FACE")" -gt 2000 ]; }
 print_window_shown() { [ -n "$(visible_windows '^Print$')" ]; }
 probe_dialog_seen() { shot "$WIN" "$WORK/probe.png" && dialog_in_view "$WORK/probe.png"; }
 # Starts the program on a fresh home named $1 whose update check gets the site's case $2 (default
-# $1), and waits for the widget (sets MAIN) and its web process (sets WEB).
+# $1), with idle breaks far away; sets MAIN and WEB.
 start_case() {
   echo "${2:-$1}" >"$CASE_FILE"
-  fresh_home "$1" '{
-    "activeMin": 45,
-    "idleSecs": 600,
-    "telemetryEnabled": true,
-    "hasLaunchedBefore": true,
-    "autostartInitialized": true,
-    "autostartMarkerSynced": true
-  }'
-  NAME=$1 start_program --debug "$LOG"
-  wait_line "$LOG" "logging phases to $DB\$" 30; check "$1: program started" $?
-  find_window "$MAIN_TITLE" 60; check "$1: widget shown" $?
-  MAIN=$WIN
-  wait_for 60 test -n "$(web_pids)"
-  WEB=$(web_pids)
-  [ -n "$WEB" ]; check "$1: the web process runs" $?
+  start_widget_case "$1" 600 true
 }
 # SIGTERM ends the program with code 0, and the phase in progress is written.
 end_case() {

@@ -2,11 +2,12 @@
 """The hostile update site of hostile_site.sh: the site folder's files as they stand, except that
 /update-check/ answers by the case named in a file the test writes (read at every request), and
 /redirect?to=URL answers 302 to URL. Each request is logged to standard error as http.server logs it.
-Cases: "pages" (the folder's update-check page), "answers" (answers/index.html), "redirect URL"
-(302 to URL).
+Cases: "pages" (the folder's update-check page), "redirect URL" (302 to URL), or the name of another
+folder of the site, whose index.html answers (answers/, hang/, grow/).
 Usage: hostile_site_server.py <host> <port> <site folder> <case file>"""
 import functools
 import http.server
+import os
 import sys
 from urllib.parse import parse_qs, urlsplit
 
@@ -37,8 +38,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             if case.startswith("redirect "):
                 self.redirect(case[len("redirect "):])
                 return
-            if case == "answers":
-                self.path = "/answers/index.html"
+            if case.isalpha() and case != "pages" and os.path.isfile(os.path.join(SITE_DIR, case, "index.html")):
+                self.path = "/" + case + "/index.html"
         super().do_GET()
 
 

@@ -2,12 +2,16 @@
 # The pages come back when their web process dies, on the real program under Xvfb with a temporary
 # home (a 1 min session, a 5 s idle threshold). The program runs one web process for all its
 # windows, and the test kills it with SIGKILL, as a crash or the kernel's out-of-memory killer would:
+#  0. killed the moment it appears, before the widget's page has run its start: the page is loaded
+#     for a full start again, which gives the core the stored settings (a 5 s idle threshold, where
+#     the core's own is 3 min: a break comes after 5 s away);
 #  1. away at start, then back: a recorded session and break give today's totals; the widget is
 #     killed in the full view: the program logs the reload, the page comes back alive with the same
 #     totals, and the running session goes on (it runs out when its own minute is over, not a minute
 #     after the reload);
 #  2. the break window, open with the overtime look, is killed with the widget: both come back
-#     alive, the break window is not built again; killed again at once, each waits longer before its
+#     alive (the break window's page, which never says that its start is done, with a full start),
+#     the break window is not built again; killed again at once, each waits longer before its
 #     next reload, and no web process runs during the wait; the recovered break window's "+10 min"
 #     snoozes and closes it;
 #  3. the widget is killed in the widget view: it comes back in the widget view, and the restore
@@ -30,7 +34,8 @@ STATS_BOX=390x170+35+380    # the "Today" panel of the full view, without the id
 TITLE_BOX=300x34+0+0        # the title bar of the widget view
 RELOADED='recovery: web process of window'
 
-web_process() { pgrep -P "$CPID" -f WebKitWebProcess | head -n 1; }
+# The program's web process; fails when none runs.
+web_process() { local p; p=$(web_pids | head -n 1); [ -n "$p" ] && echo "$p"; }
 no_web_process() { [ -z "$(web_process)" ]; }
 no_alert() { [ -z "$(visible_windows "$ALERT_TITLE")" ]; }
 
@@ -45,7 +50,7 @@ new_web_process() { local p; p=$(web_process); [ -n "$p" ] && [ "$p" != "$KILLED
 # The pause (seconds) in the last reload line of window $1, or -1 when there is none.
 last_pause() {
   local p
-  p=$(grep -F -- "$RELOADED '$1' " "$LOG" | tail -n 1 | sed -n 's/.* — reloading its page in \([0-9]*\) s$/\1/p')
+  p=$(grep -F -- "$RELOADED '$1' " "$LOG" | tail -n 1 | sed -n 's/.* — [a-z ]* its page[a-z ]* in \([0-9]*\) s$/\1/p')
   echo "${p:--1}"
 }
 
@@ -71,8 +76,30 @@ same_box() {
 # A screen wide enough for the break window (centred) beside the widget (at the top left), so that
 # each can be shot while both are open.
 XVFB_SCREEN=1920x1080 start_x
-fresh_home recovery
+
+# ---- 0. Killed during the widget's first load ---------------------------------------------------
+# The page's start needs the program at each step (its files, its commands), so the program is
+# stopped the moment its web process appears: the page stands still before its start. The web process
+# is killed once it waits for the program (its CPU time stands still): by then it has told the
+# program its process id, without which the engine's UI process aborts when a web process dies.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+cpu_still() { local a b; a=$(cpu_ticks "$1"); sleep 0.5; b=$(cpu_ticks "$1"); [ -n "$a" ] && [ "$a" = "$b" ]; }
+first_sight() { local deadline=$((SECONDS + 60)); while [ $SECONDS -lt $deadline ]; do web_process && return; sleep 0.01; done; }
 xdotool mousemove 1910 1070   # away from here on
+fresh_home firstload
+NAME=firstload start_program --debug "$LOG"
+FIRST=$(first_sight)
+[ -n "$FIRST" ] && kill -STOP "$CPID"; check "first load: the program is stopped as its web process appears" $?
+wait_for 60 cpu_still "$FIRST"; check "first load: the web process waits for the program" $?
+kill -9 "$FIRST"; kill -CONT "$CPID"
+wait_line "$LOG" "$RELOADED 'main' crashed — starting its page afresh in 0 s$" 60
+check "first load: the page had not started, so it is loaded for a full start" $?
+wait_line "$LOG" "break started — opening break window$" 60; check "first load: the stored 5 s idle threshold gives a break" $?
+find_window "$ALERT_TITLE" 60; check "first load: the break window opens" $?
+stop_program TERM
+[ "$RC" -eq 0 ]; check "first load: SIGTERM ends with exit code 0 (got $RC)" $?
+
+fresh_home recovery
 NAME=recovery start_program_fast --debug "$LOG"
 wait_line "$LOG" "logging phases to " 30; check "program started" $?
 find_window "$MAIN_TITLE" 60; check "main window shown" $?
@@ -104,7 +131,7 @@ ALERT=$WIN
 echo "widget at $(geometry "$MAIN"), break window at $(geometry "$ALERT")"
 wait_for 60 ticking "$ALERT"; check "the break window counts" $?
 kill_web_process
-wait_line "$LOG" "$RELOADED 'alert' crashed — reloading its page in 0 s$" 60; check "the break window's end is logged" $?
+wait_line "$LOG" "$RELOADED 'alert' crashed — starting its page afresh in 0 s$" 60; check "the break window's end is logged" $?
 wait_for 60 reloads_logged main 2; check "the widget's end is logged" $?
 wait_for 60 new_web_process; check "a new web process starts" $?
 wait_for 60 ticking "$ALERT"; check "the break window draws ticks again" $?
@@ -161,4 +188,4 @@ got=$(phases)
 [ "$got" = "active,break,active,overtime" ]; check "rows of corvane.db ($got)" $?
 
 ls "$OUT"/recovered-*.png
-e2e_finish recovery/debug.log recovery.err
+e2e_finish firstload/debug.log firstload.err recovery/debug.log recovery.err

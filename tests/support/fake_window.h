@@ -43,6 +43,7 @@ public:
         maximized = m;
         return record(std::string("set_maximized ") + (m ? "true" : "false"));
     }
+    bool mark_page_started() override { return record("mark_page_started"); }
     Result<shell::PhysicalSize> inner_size() const override {
         if (size_query_fails) return make_error("no size");
         return size;

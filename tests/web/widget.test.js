@@ -175,6 +175,7 @@ describe("widget page", () => {
       "plugin:store|set",
       "plugin:store|save",
       "get startInBackground",
+      "plugin:window|page_started",
       "get telemetryEnabled",
       "get hasLaunchedBefore",
       "plugin:store|set",
@@ -186,6 +187,7 @@ describe("widget page", () => {
     assert.deepEqual(byName("set_active_duration"), { activeMin: 50 });
     assert.deepEqual(byName("set_idle_threshold"), { idleSecs: 240 });
     assert.deepEqual(byName("set_always_on_top"), { enabled: true });
+    assert.deepEqual(byName("plugin:window|page_started"), {});
     assert.deepEqual(byName("plugin:event|listen"), { event: "tick", target: { kind: "Any" }, handler: byName("plugin:event|listen").handler });
     assert.equal(typeof byName("plugin:event|listen").handler, "number");
     const store = await page.evaluate(() => Object.fromEntries(window.__core.store));
@@ -229,6 +231,55 @@ describe("widget page", () => {
     const check = all.find((c) => c.name === "log_line" && c.args.message.startsWith("[update] checking"));
     assert.match(check.args.message, /\?v=&new=1 \(new install: true\)$/);
     await context.close();
+  });
+
+  // The shell reloads a page whose web process ended as recovered only once the page has said
+  // that its start ran to its end; said before the update check, and whether the check runs or not.
+  it("marks its start as done only when it ran to its end, before the update check", T, async () => {
+    const marked = (all) => all.filter((c) => c.name === "plugin:window|page_started").length;
+    const cases = [
+      { name: "a full start", cfg: {}, done: "[update] checking", marks: 1 },
+      { name: "with the update check off", cfg: { settings: { telemetryEnabled: false } }, done: null, marks: 1 },
+      { name: "get_state refused", cfg: { fail: ["get_state"] }, done: "start: stopped", marks: 0 },
+      { name: "the subscription refused", cfg: { fail: ["plugin:event|listen"] }, done: "start: stopped", marks: 0 },
+      {
+        name: "the mark refused",
+        cfg: { fail: ["plugin:window|page_started"] },
+        done: "[update] checking",
+        marks: 1,
+        line: "start: marking the start as done failed: plugin:window|page_started failed",
+      },
+    ];
+    for (const c of cases) {
+      const { page, context, errors } = await openWidget(env, c.cfg);
+      if (c.done) {
+        await page.waitForFunction(
+          (d) => window.__core.calls.some((x) => x.name === "log_line" && x.args.message.startsWith(d)),
+          c.done,
+        );
+      } else {
+        await h.waitForCall(page, "plugin:store|get", 1);
+        await page.waitForFunction(() =>
+          window.__core.calls.some((x) => x.name === "plugin:store|get" && x.args.key === "telemetryEnabled"),
+        );
+      }
+      await h.settle(page);
+      const all = await h.calls(page);
+      assert.equal(marked(all), c.marks, c.name);
+      const names = all.map((x) => (x.name === "plugin:store|get" ? "get " + x.args.key : x.name));
+      const logged = all.filter((x) => x.name === "log_line").map((x) => x.args.message);
+      if (c.marks > 0) {
+        const at = names.indexOf("plugin:window|page_started");
+        assert.equal(names[at - 1], "get startInBackground", c.name + ": after the last step before the check");
+        assert.ok(!names.slice(0, at).includes("get telemetryEnabled"), c.name + ": before the update check");
+      }
+      if (c.line) {
+        const at = logged.indexOf(c.line);
+        assert.ok(at >= 0 && logged[at + 1].startsWith("[update] checking"), c.name + ": " + logged.join(" | "));
+      }
+      assert.deepEqual(errors, [], c.name);
+      await context.close();
+    }
   });
 
   it("leaves autostart alone once both marks are set and the entry is off", T, async () => {

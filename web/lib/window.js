@@ -69,6 +69,14 @@ export class AppWindow {
   listen(event, callback) { return listen(event, callback); }
 }
 
+// Tells the shell that this page's start has run to its end: should the web
+// process end from now on, the shell loads the page again marked as recovered
+// ("#recovered"), and not for a full start. It always names the caller's own
+// window.
+export function pageStarted() {
+  return invoke("plugin:window|page_started", {});
+}
+
 // The window in which this page was loaded.
 export function getCurrentWindow() {
   return new AppWindow(metadataText("windowLabel"));

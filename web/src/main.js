@@ -5,7 +5,7 @@
 // update_check.js asks the maker's site for a newer version. The page keeps no
 // timers: it redraws from "tick" snapshots, command replies and the user's actions.
 import { invoke } from "../lib/core.js";
-import { getCurrentWindow, listen } from "../lib/window.js";
+import { getCurrentWindow, listen, pageStarted } from "../lib/window.js";
 import { COPYABLE_OR_EDITABLE, installContextMenuRule } from "./context_menu.js";
 import { errorText, logFailure, logLine } from "./log.js";
 import { closeSettings, openSettings } from "./settings_dialog.js";
@@ -23,8 +23,9 @@ import { checkForUpdates, downloadUpdate, hideUpdateNotice, snoozeUpdate } from 
 import * as view from "./view.js";
 
 const appWindow = getCurrentWindow();
-// Loaded again by the shell after the page's web process ended: the core kept the
-// running session, the timer settings and the window, so the start leaves them be.
+// Loaded again by the shell after the page's web process ended, once an earlier
+// start of the page had run to its end (pageStarted): the core kept the running
+// session, the timer settings and the window, so the start leaves them be.
 const recovered = location.hash === "#recovered";
 
 let versionText = "";
@@ -156,6 +157,11 @@ async function startPage() {
     await logLine("start-in-background: on — hiding window on this (fresh) launch");
     await quietly(() => appWindow.hide());
   }
+
+  // From here on a reload after the web process ended is a recovered one. Said
+  // before the update check, which runs on by itself in its frame: a site that
+  // hangs or bloats the process is then not loaded again by the reload.
+  await guarded("marking the start as done", pageStarted);
 
   await quietly(() => checkForUpdates(versionText));
 }

@@ -3,7 +3,9 @@
 // llvmpipe, two arenas keep the UI process's ~30 threads from spreading its heap, and without the
 // memory-pressure monitor neither the UI process (/proc/meminfo, every 5 s) nor the web process
 // (/proc/self/smaps, every 30 s) polls; the web process then releases no caches when the system
-// runs short of memory, which for the widget's ~30 MB of heap is no loss. Each variable set here is
+// runs short of memory, which for the widget's ~30 MB of heap is no loss. The engine's own bound on
+// a web process's size needs that monitor; the shell looks at the size itself instead
+// (GtkShellBackend::check_web_process_size), for far less. Each variable set here is
 // noted in the record of the program's own variables, so that the programs the opener starts for
 // the user do not inherit the engine's settings.
 #include "shell/gtk/engine_environment.h"

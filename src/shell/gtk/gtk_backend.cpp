@@ -3,18 +3,28 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "log/log.h"
 #include "platform/end_process.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/web_process_size.h"
 #include "util/json_depth.h"
 
 namespace corvane::shell {
 
 namespace {
+
+// The most resident memory the web process may hold: the widget needs about 150 MB, so only a page
+// that keeps growing (a framed site allocating without end) gets near it. Looked at with the
+// delivery of events (the tick, once a second), at most every kSizeCheckEvery; a page that grows
+// by 500 MB a second is ended at about 2 GB (bench/web_engine_notes.md).
+constexpr uint64_t kWebProcessBoundMb = 1024;
+constexpr std::chrono::seconds kSizeCheckEvery{2};
 
 // The page-side part of the metadata: which window and web view the page lives in, and the key
 // that its commands carry. Injected at document start into the main frame of the app's own pages
@@ -59,7 +69,8 @@ GtkShellBackend::GtkShellBackend(const AppContext& context, std::shared_ptr<Even
     // One web process for all windows (see shared_process_view), no hardware acceleration and the
     // document-viewer cache model (pages come from memory; no page cache) keep the footprint down;
     // the engine's own memory-pressure settings are kept (the monitor itself is switched off in
-    // engine_environment.cpp). The figures behind these choices are in bench/web_engine_notes.md.
+    // engine_environment.cpp, and the web process's size is bounded by check_web_process_size).
+    // The figures behind these choices are in bench/web_engine_notes.md.
     // The data manager is ephemeral: nothing of the engine is written to disk.
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
@@ -166,7 +177,34 @@ bool GtkShellBackend::emit(std::string_view event, std::string_view payload_json
     if (!json_depth_within(payload_json) || !nlohmann::json::accept(payload_json)) return false;
     std::string name(event);
     std::string text(payload_json);
-    return run_on_main([this, name = std::move(name), text = std::move(text)] { hub_->emit(name, text); });
+    return run_on_main([this, name = std::move(name), text = std::move(text)] {
+        hub_->emit(name, text);
+        check_web_process_size();
+    });
+}
+
+// The engine's own bound on a web process's memory (WebKitMemoryPressureSettings) works only with
+// its memory-pressure monitor, which engine_environment.cpp switches off for its cost; this look at
+// /proc costs far less (bench/web_engine_notes.md).
+void GtkShellBackend::check_web_process_size() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - size_checked_at_ < kSizeCheckEvery) return;
+    size_checked_at_ = now;
+    const std::optional<WebProcessSize> size = find_web_process(web_process_pid_);
+    web_process_pid_ = size ? size->pid : 0;
+    WebKitWebView* view = shared_process_view();
+    if (!size || !view || size->resident_bytes <= kWebProcessBoundMb * 1024 * 1024) return;
+    const std::string bound = std::to_string(kWebProcessBoundMb) + " MB";
+    log_message("web process watch: the web process holds " + std::to_string(size->resident_bytes / (1024 * 1024)) +
+                " MB, past " + bound + " \u2014 ending it");
+    end_web_process(view, "grew past " + bound);
+}
+
+void GtkShellBackend::end_web_process(WebKitWebView* view, const std::string& why) {
+    ending_reason_ = why;
+    // Every window's web-process-terminated handler runs before this returns.
+    webkit_web_view_terminate_web_process(view);
+    ending_reason_.reset();
 }
 
 void GtkShellBackend::deliver_event(const std::string& webview_label, const std::string& event,
@@ -174,10 +212,8 @@ void GtkShellBackend::deliver_event(const std::string& webview_label, const std:
     const std::shared_ptr<Window> found = get_window(webview_label);
     auto* window = static_cast<GtkShellWindow*>(found.get());
     if (!window || !window->view() || !shows_local_document(window->view())) return;
-    const std::string script =
-        "window.__CORVANE_IPC__?.dispatchEvent(" + nlohmann::json(event).dump() + ", " + payload + ");";
-    webkit_web_view_evaluate_javascript(window->view(), script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    window->run_page_script("window.__CORVANE_IPC__?.dispatchEvent(" + nlohmann::json(event).dump() + ", " +
+                            payload + ");");
 }
 
 void GtkShellBackend::exit_now(int code) {

@@ -4,11 +4,15 @@
 // Only the shell's own files include this header.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +61,11 @@ public:
     void forget_window(const std::string& label);
     void page_replaced(const std::string& webview_label);
     EventHub& hub() { return *hub_; }
+    // Ends the web process of `view` (which every window shares) for the reason `why`, as the
+    // windows' "recovery:" lines give it ("stopped answering"); each window then loads its page
+    // again. While the engine reports the end to the windows, ending_reason() holds `why`.
+    void end_web_process(WebKitWebView* view, const std::string& why);
+    const std::optional<std::string>& ending_reason() const { return ending_reason_; }
 
     // True when the web view shows a document of the app's own origin in its main frame.
     static bool shows_local_document(WebKitWebView* view);
@@ -81,6 +90,7 @@ private:
     std::shared_ptr<GtkShellWindow> window_of_view(WebKitWebView* view);
     WebKitWebView* shared_process_view() const;
     bool post(std::function<void()> task);
+    void check_web_process_size();
 
     const AppContext& context_;
     std::shared_ptr<EventHub> hub_;
@@ -92,6 +102,9 @@ private:
 
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* settings_ = nullptr;
+    std::optional<std::string> ending_reason_;
+    std::chrono::steady_clock::time_point size_checked_at_;  // the last look at the web process's size
+    pid_t web_process_pid_ = 0;                               // the web process that look found
 
     // Windows by label, in order of creation. Main thread only, except the label list below.
     std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows_;

@@ -11,11 +11,13 @@
 // use none, and one opened by a framed site would sit over the widget, or (printing) hold the main
 // loop in a modal loop of its own. Move and resize drags are handed to the window manager only
 // while the primary button is still down; one started after the release would hold the window to
-// the pointer until the next click. A window whose web process ends loads its page again by itself.
+// the pointer until the next click. A window whose web process ends loads its page again by itself;
+// a process that stops answering the window's scripts is ended, so that it comes back the same way.
 #include "shell/gtk/gtk_window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,28 @@ namespace corvane::shell {
 
 namespace {
 int to_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
+
+// A length of time for a log line, in seconds with one decimal: "2.4 s".
+std::string seconds_text(std::chrono::steady_clock::duration length) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(length).count());
+    return text;
+}
+
+// A script of the window on its way through the engine; freed when the engine reports it done.
+struct PendingScript {
+    std::weak_ptr<GtkShellWindow> window;
+    unsigned generation;
+};
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShellBackend& backend, std::string label, std::string command_key)
     : backend_(backend), label_(std::move(label)), command_key_(std::move(command_key)) {}
 
-GtkShellWindow::~GtkShellWindow() { cancel_reload(); }
+GtkShellWindow::~GtkShellWindow() {
+    cancel_reload();
+    stop_probing();
+}
 
 void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const WindowSpec& window_spec) {
     window_ = window;
@@ -44,6 +62,7 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     fixed_size_ = window_spec.inner_size;
     page_uri_ = GtkShellBackend::page_uri(window_spec.page);
     recovered_uri_ = page_uri_ + "#recovered";
+    reload_uri_ = page_uri_;
     loaded_at_ = std::chrono::steady_clock::now();
     apply_size_hints();
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -58,6 +77,7 @@ void GtkShellWindow::attach(GtkWidget* window, WebKitWebView* view, const Window
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
 }
@@ -302,6 +322,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     const auto keep = window->shared_from_this();
     window->cancel_reload();
+    window->stop_probing();
     window->window_ = nullptr;
     window->view_ = nullptr;
     window->backend_.page_replaced(window->label_);
@@ -423,42 +444,58 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 }
 
 // The window's own page is let in at its first load, and again only when the shell itself loads it
-// after its web process ended (reload_page), marked as recovered: the one exception to the rule
-// above, which no page can ask for, since no page of the window runs until that load is decided.
+// after its web process ended (reload_page): the one exception to the rule above, which no page can
+// ask for, since no page of the window runs until that load is decided.
 bool GtkShellWindow::admit_own_page(const std::string& uri) {
-    if (!page_started_ && uri == page_uri_) {
-        page_started_ = true;
+    if (reload_allowed_ && uri == reload_uri_) {
+        reload_allowed_ = false;
+        page_admitted_ = true;
         return true;
     }
-    if (reload_allowed_ && uri == recovered_uri_) {
-        reload_allowed_ = false;
+    if (!page_admitted_ && uri == page_uri_) {
+        page_admitted_ = true;
         return true;
     }
     return false;
 }
 
+bool GtkShellWindow::mark_page_started() {
+    if (!window_) return false;
+    page_started_ = true;
+    return true;
+}
+
 // The web process of the window's page ended (it crashed or was killed, ran out of memory, or the
-// engine ended it): the window would keep showing the last frame and answer nothing, not even
-// its own close button. The page is loaded again after the pause that plan_page_reload gives, so
-// that a process that dies at every load does not keep the machine busy. The reload carries the
-// mark "#recovered", by which the page's start leaves alone what the running program already
-// holds (the session, the settings pushed to the core, the desktop). All windows share one web
-// process, so every window comes here when it ends.
+// shell ended it): the window would keep showing the last frame and answer nothing, not even its
+// own close button. The page is loaded again after the pause that plan_page_reload gives, so that a
+// process that dies at every load does not keep the machine busy. Once the page has said that its
+// start ran to its end (mark_page_started), the reload carries the mark "#recovered", by which the
+// page's start leaves alone what the running program already holds (the session, the settings
+// pushed to the core, the desktop, the update check); before that, the page gets a full start, as
+// the steps it had not finished may be the very ones that give the core its settings. All windows
+// share one web process, so every window comes here when it ends.
 void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                gpointer self) {
     auto* window = static_cast<GtkShellWindow*>(self);
     window->backend_.page_replaced(window->label_);  // no event goes to the dead page
+    window->watch_.reset();                           // nothing of the dead process is waited for
+    ++window->script_generation_;
+    window->stop_probing();
     if (window->reload_source_ != 0) return;          // a reload is already waiting
     const PageReload plan =
         plan_page_reload(window->quick_ends_, std::chrono::steady_clock::now() - window->loaded_at_);
     window->quick_ends_ = plan.quick_ends;
-    const char* how = "crashed";
+    std::string how = "crashed";
     switch (reason) {
         case WEBKIT_WEB_PROCESS_CRASHED: how = "crashed"; break;
         case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: how = "ran out of memory"; break;
-        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: how = "was ended by the engine"; break;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            how = window->backend_.ending_reason().value_or("was ended by the engine");
+            break;
     }
-    log_message("recovery: web process of window '" + window->label_ + "' " + how + " — reloading its page in " +
+    window->reload_uri_ = window->page_started_ ? window->recovered_uri_ : window->page_uri_;
+    const char* what = window->page_started_ ? "reloading its page" : "starting its page afresh";
+    log_message("recovery: web process of window '" + window->label_ + "' " + how + " \u2014 " + what + " in " +
                 std::to_string(plan.pause.count()) + " s");
     const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(plan.pause);
     window->reload_source_ =
@@ -471,13 +508,101 @@ gboolean GtkShellWindow::reload_page(gpointer self) {
     if (!window->view_) return G_SOURCE_REMOVE;
     window->reload_allowed_ = true;
     window->loaded_at_ = std::chrono::steady_clock::now();
-    GtkShellBackend::load_page(window->view_, window->recovered_uri_);
+    GtkShellBackend::load_page(window->view_, window->reload_uri_);
     return G_SOURCE_REMOVE;
 }
 
 void GtkShellWindow::cancel_reload() {
     if (reload_source_ != 0) g_source_remove(reload_source_);
     reload_source_ = 0;
+}
+
+// Every script is watched until the engine reports it run: a web process that runs none of them for
+// kUnansweredBound is hung (busy in a page's endless loop, stopped, deadlocked) and holds every
+// window of the program, since they all share it; it is ended, and the windows load their pages
+// again (ResponsivenessWatch).
+void GtkShellWindow::run_page_script(const std::string& script) {
+    if (!view_ || reload_source_ != 0) return;  // no page to run it: the process has ended
+    const auto now = std::chrono::steady_clock::now();
+    watch_.script_sent(now);
+    auto* pending = new PendingScript{weak_from_this(), script_generation_};
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        &GtkShellWindow::on_script_done, pending);
+    end_if_hung();
+}
+
+// A script that threw has still been run; any other failure means the page never ran it (the
+// process ended, or the page went away first).
+void GtkShellWindow::on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const bool answered =
+        error == nullptr || g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    if (const std::shared_ptr<GtkShellWindow> window = pending->window.lock()) {
+        window->script_done(pending->generation, answered);
+    }
+}
+
+void GtkShellWindow::script_done(unsigned generation, bool answered) {
+    if (generation != script_generation_) return;
+    if (!answered) {
+        watch_.script_dropped();
+        return;
+    }
+    const auto silence = watch_.script_answered(std::chrono::steady_clock::now());
+    if (silence >= kNotableSilence) {
+        log_message("web process watch: window '" + label_ + "' got an answer after " + seconds_text(silence) +
+                    " of silence");
+    }
+}
+
+// The engine forms a verdict of its own only while it waits for an answer it asked for itself
+// (input to the view, a load), and it was seen to hold a process unresponsive for 6.7 s on a busy
+// machine while the process ran every script at once (bench/web_engine_notes.md). So its verdict
+// does not end a process by itself: while it stands, the window asks the page once a second with a
+// script that does nothing, and the answers decide, as they do for the events' scripts. That also
+// covers a page that gets no events (one still starting, or one whose ticks are held).
+void GtkShellWindow::on_responsive_changed(GObject*, GParamSpec*, gpointer self) {
+    auto* window = static_cast<GtkShellWindow*>(self);
+    if (!window->view_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!webkit_web_view_get_is_web_process_responsive(window->view_)) {
+        if (window->probe_source_ != 0) return;
+        log_message("web process watch: the engine finds the web process of window '" + window->label_ +
+                    "' unresponsive \u2014 asking it once a second");
+        window->unresponsive_since_ = now;
+        window->probe_source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, &GtkShellWindow::probe, window, nullptr);
+        probe(window);
+        return;
+    }
+    if (window->probe_source_ == 0) return;
+    window->stop_probing();
+    log_message("web process watch: the engine finds the web process of window '" + window->label_ +
+                "' responsive again after " + seconds_text(now - window->unresponsive_since_));
+}
+
+gboolean GtkShellWindow::probe(gpointer self) {
+    static_cast<GtkShellWindow*>(self)->run_page_script("0;");
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkShellWindow::stop_probing() {
+    if (probe_source_ != 0) g_source_remove(probe_source_);
+    probe_source_ = 0;
+}
+
+void GtkShellWindow::end_if_hung() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!view_ || !watch_.hung(now)) return;
+    const auto silence = watch_.silent_for(now).value_or(std::chrono::steady_clock::duration{0});
+    log_message("web process watch: window '" + label_ + "' has had no answer for " + seconds_text(silence) +
+                " \u2014 ending the web process");
+    // Keeps this window alive through the termination, which runs every window's handler.
+    const auto keep = shared_from_this();
+    backend_.end_web_process(view_, "stopped answering");
 }
 
 // A script dialog is answered at once, as if dismissed: an alert returns, a confirm and a prompt

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/responsiveness_watch.h"
 #include "shell/window.h"
 #include "util/line_budget.h"
 
@@ -50,6 +51,7 @@ public:
     bool start_resize_drag(ResizeDirection direction) override;
     bool toggle_maximize() override;
     bool set_maximized(bool maximized) override;
+    bool mark_page_started() override;
     Result<PhysicalSize> inner_size() const override;
     Result<PhysicalSize> normal_size() const override;
     double scale_factor() const override;
@@ -62,6 +64,10 @@ public:
     bool is_decorated() const override;
     std::string title() const override;
     void on_event(std::function<void(WindowEvent&)> handler) override;
+
+    // Runs `script` in the window's page and watches for its answer; a window whose web process
+    // has left its scripts unanswered for too long has that process ended (ResponsivenessWatch).
+    void run_page_script(const std::string& script);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -79,6 +85,12 @@ private:
                                     gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean reload_page(gpointer self);
+    static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
+    static void on_script_done(GObject* view, GAsyncResult* result, gpointer pending);
+    static gboolean probe(gpointer self);
+    void script_done(unsigned generation, bool answered);
+    void end_if_hung();
+    void stop_probing();
     bool admit_own_page(const std::string& uri);
     void cancel_reload();
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -93,15 +105,24 @@ private:
     GtkShellBackend& backend_;
     std::string label_;
     std::string command_key_;
-    std::string page_uri_;       // the page the window was built with
-    bool page_started_ = false;  // its load has been allowed; nothing may replace it now
-    // After its web process ended, the window loads its page once more, marked as recovered (see
-    // on_web_process_terminated): the one load allowed after the first.
+    std::string page_uri_;           // the page the window was built with
+    bool page_admitted_ = false;     // its load has been allowed; nothing may replace it now
+    // Its page said that its start has run to its end (mark_page_started); from then on, and for
+    // the window's life, a reload after the web process ended is marked as recovered.
+    bool page_started_ = false;
+    // After its web process ended, the window loads its page once more (see
+    // on_web_process_terminated): the one load allowed after the first. `reload_uri_` is the page,
+    // marked as recovered once the page has started.
     std::string recovered_uri_;
+    std::string reload_uri_;
     bool reload_allowed_ = false;        // the shell's own reload is on its way to the policy check
     guint reload_source_ = 0;            // the pending reload, 0 when none
     unsigned quick_ends_ = 0;            // ends of the web process in a row, each soon after a load
     std::chrono::steady_clock::time_point loaded_at_;  // when the page was last loaded
+    ResponsivenessWatch watch_;          // does the web process answer the page's scripts
+    unsigned script_generation_ = 0;     // answers to scripts of an earlier web process do not count
+    guint probe_source_ = 0;             // asks the page while the engine holds its process unresponsive
+    std::chrono::steady_clock::time_point unresponsive_since_;  // since when the engine does
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool resizable_ = true;
