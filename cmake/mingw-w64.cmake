@@ -2,7 +2,7 @@
 # model of the compilers is used because the core relies on std::mutex and std::thread, which the
 # win32 thread model of GCC 12 does not provide. Programs are linked with a static runtime so that
 # they run from the build folder (and under Wine) without any DLL beside them. Tests run through
-# `wine` as ctest's emulator.
+# `wine` as ctest's emulator, through cmake/wine-run.sh.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -20,4 +20,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(CORVANE_WINE NAMES wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVANE_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CORVANE_WINE})
