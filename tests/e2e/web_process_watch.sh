@@ -36,6 +36,8 @@ RECOVERY='recovery: web process of window'
 gone() { ! kill -0 "$1" 2>/dev/null; }
 no_alert() { [ -z "$(visible_windows "$ALERT_TITLE")" ]; }
 site_asked() { count_lines "$WORK/site.log" "GET /update-check/"; }
+# Takes a shot of window $1 into $2 and succeeds when it shows the break page's colour.
+break_page_shown() { shot "$1" "$2" && [ "$(count_colour "$2" "$BREAK")" -ge 1000 ]; }
 # The resident size (MB) of process $1, or nothing when it has gone.
 resident_mb() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null; }
 
@@ -77,9 +79,10 @@ for way in busy stopped; do
   gone "$WEB" || { kill -9 "$WEB"; kill -CONT "$WEB"; } 2>/dev/null  # not left behind when the check failed
   find_window "$ALERT_TITLE" 60; check "$way: the break window is shown" $?
   ALERT=$WIN
+  # The page's fresh start may still be painting it on a loaded machine: the shot is taken again
+  # until the break's colour is there.
+  wait_for 60 break_page_shown "$ALERT" "$OUT/watch-$way-alert.png"; check "$way: the break window shows its page" $?
   wait_for 60 clock_moves "$ALERT"; check "$way: the break window counts" $?
-  shot "$ALERT" "$OUT/watch-$way-alert.png"
-  [ "$(count_colour "$OUT/watch-$way-alert.png" "$BREAK")" -ge 1000 ]; check "$way: the break window shows its page" $?
   wait_for 60 clock_moves "$MAIN"; check "$way: the widget ticks again" $?
   start_wiggle  # back: the break ends, and its window closes itself
   wait_for 60 no_alert; check "$way: the break window closes when the break ends" $?
