@@ -17,7 +17,8 @@ TEST(ExitTurn, OneThreadRunsTheWorkAndTheOthersWaitForIt) {
     std::atomic<int> asking{0};
     std::atomic<bool> work_over{false};
     std::vector<ExitTurn::Outcome> outcomes(kThreads);
-    std::vector<bool> saw_work_over(kThreads);
+    // One byte each: the bits of a std::vector<bool> share words, and the threads write at once.
+    std::vector<char> saw_work_over(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
