@@ -319,7 +319,9 @@ web_pids() {
   local p
   for p in $(descendants "$CPID"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$p"; done
 }
-web_process_runs() { [ -n "$(web_pids)" ]; }
+# The program's web process (the first, should there be more); fails when none runs.
+web_process() { local p; p=$(web_pids | head -n 1); [ -n "$p" ] && echo "$p"; }
+web_process_runs() { web_process >/dev/null; }
 
 # Starts the program (standard output and error to $WORK/$1.out/.err) on a fresh home named $1 whose
 # settings hold a 45 min session, an idle threshold of $2 s, the update check on ($3 true) or off and

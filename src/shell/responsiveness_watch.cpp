@@ -27,7 +27,8 @@ void ResponsivenessWatch::script_dropped() {
 }
 
 bool ResponsivenessWatch::hung(Clock::time_point now) const {
-    return silent_since_ && now - *silent_since_ >= kUnansweredBound;
+    const std::optional<Clock::duration> silence = silent_for(now);
+    return silence && *silence >= kUnansweredBound;
 }
 
 std::optional<ResponsivenessWatch::Clock::duration> ResponsivenessWatch::silent_for(Clock::time_point now) const {

@@ -21,8 +21,6 @@ CRASH_AT_START=$2
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_init
 
-web_process() { pgrep -P "$CPID" -f WebKitWebProcess | head -n 1; }
-
 start_x
 fresh_home abort
 CRASH_FLAG="$WORK/crash-web-processes"

@@ -34,8 +34,6 @@ STATS_BOX=390x170+35+380    # the "Today" panel of the full view, without the id
 TITLE_BOX=300x34+0+0        # the title bar of the widget view
 RELOADED='recovery: web process of window'
 
-# The program's web process; fails when none runs.
-web_process() { local p; p=$(web_pids | head -n 1); [ -n "$p" ] && echo "$p"; }
 no_web_process() { [ -z "$(web_process)" ]; }
 no_alert() { [ -z "$(visible_windows "$ALERT_TITLE")" ]; }
 

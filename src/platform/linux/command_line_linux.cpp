@@ -1,31 +1,13 @@
 // The command line on Linux: /proc/self/cmdline, the arguments separated (and ended) by NUL bytes.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/command_line.h"
+#include "platform/linux/whole_file_linux.h"
 
 namespace corvane::platform {
 
 Result<std::vector<std::string>> process_arguments() {
-    const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return make_error(std::strerror(errno));
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int saved = errno;
-            ::close(fd);
-            return make_error(std::strerror(saved));
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    Result<std::string> read = read_whole_file("/proc/self/cmdline");
+    if (!read) return make_error(read.error().message);
+    const std::string& bytes = *read;
     std::vector<std::string> args;
     size_t start = 0;
     while (start < bytes.size()) {

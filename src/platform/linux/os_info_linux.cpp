@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/linux/os_release.h"
+#include "platform/linux/whole_file_linux.h"
 #include "platform/os_info.h"
 #include "util/build_info.h"
 #include "util/utf8.h"
@@ -24,16 +23,10 @@ std::string_view build_bitness() {
     }
 }
 
-std::optional<std::string> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The os-release text: /etc/os-release, else /usr/lib/os-release (the fallback os-release(5) names).
 OsRelease read_os_release() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        if (auto text = read_file(path)) return parse_os_release(*text);
+        if (auto text = read_whole_file(path)) return parse_os_release(*text);
     }
     return {};
 }

@@ -2,11 +2,12 @@
 #include "shell/gtk/web_process_size.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <vector>
+
+#include "platform/linux/whole_file_linux.h"
 
 namespace corvane::shell {
 
@@ -15,25 +16,6 @@ namespace {
 // The kernel keeps the first 15 bytes of the executable's name: "WebKitWebProcess" loses its last
 // letter, the network process ("WebKitNetworkProcess") reads "WebKitNetworkPr".
 constexpr std::string_view kWebProcessName = "WebKitWebProces";
-
-// The whole of a small /proc file, or nothing when it cannot be read (the process has gone).
-std::optional<std::string> read_proc_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[1024];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(buffer, size_t(got));
-    }
-    close(fd);
-    return text;
-}
 
 // The process ids in a "children" file: decimal numbers separated by blanks.
 std::vector<pid_t> parse_children(std::string_view text) {
@@ -92,7 +74,7 @@ namespace {
 // The resident size of `pid` when it is a web process of this one.
 std::optional<WebProcessSize> read_web_process(pid_t pid) {
     static const long page_size = sysconf(_SC_PAGESIZE);
-    const std::optional<std::string> line = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    const Result<std::string> line = platform::read_whole_file("/proc/" + std::to_string(pid) + "/stat");
     const std::optional<ProcStat> stat = line ? parse_proc_stat(*line) : std::nullopt;
     // The parent is checked too: the id may have passed to another process since it was found.
     if (!stat || stat->parent != long(getpid()) || stat->name != kWebProcessName) return std::nullopt;
@@ -111,8 +93,8 @@ std::optional<WebProcessSize> find_web_process(pid_t known) {
     // A child belongs to the thread that started it, so every thread's list is read.
     while (const dirent* task = readdir(tasks)) {
         if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
-        const std::optional<std::string> children =
-            read_proc_file(std::string("/proc/self/task/") + task->d_name + "/children");
+        const Result<std::string> children =
+            platform::read_whole_file(std::string("/proc/self/task/") + task->d_name + "/children");
         if (!children) continue;
         for (const pid_t pid : parse_children(*children)) {
             const std::optional<WebProcessSize> size = read_web_process(pid);
